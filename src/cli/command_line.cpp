@@ -1,0 +1,49 @@
+#include "cli/command_line.h"
+
+#include "platform/paths.h"
+
+namespace tavrik {
+namespace {
+
+// Only the option's second character counts: "/decode" is "/d".
+bool mode_from_option(std::string_view option, RunMode& mode) {
+  const char letter = option.size() > 1 ? option[1] : '\0';
+  switch (letter) {
+    case 'E': case 'e': mode = RunMode::ExtractRaw; return true;
+    case 'D': case 'd': mode = RunMode::Decode; return true;
+    case 'L': case 'l': mode = RunMode::List; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string normalise_output_folder(std::string_view argument) {
+  // A single character is no folder at all.
+  if (argument.size() < 2) return std::string();
+  std::string folder(argument);
+  if (!platform::is_separator(folder.back())) folder.push_back(platform::folder_separator());
+  return folder;
+}
+
+ParsedCommand parse_command_line(int argc, const char* const* argv) {
+  ParsedCommand command;
+  if (argc < 2) {
+    command.show_usage = true;
+    return command;
+  }
+  int path_index = 1;
+  if (platform::is_option(argv[1])) {
+    // An option needs a data-file path after it; this is tested before the letter.
+    if (argc < 3 || !mode_from_option(argv[1], command.mode)) {
+      command.show_usage = true;
+      return command;
+    }
+    path_index = 2;
+  }
+  command.data_path = argv[path_index];
+  if (argc > path_index + 1) command.output_folder = normalise_output_folder(argv[path_index + 1]);
+  return command;
+}
+
+}  // namespace tavrik

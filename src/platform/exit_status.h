@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tavrik::platform {
+
+// The status the process can really report for a result of the tool.
+int exit_status(int result);
+
+}  // namespace tavrik::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavrik::platform {
+
+// True when the byte separates folders in a path on this system.
+bool is_separator(char c);
+
+// The separator appended to an output folder that does not end in one.
+char folder_separator();
+
+// Position just past the last separator of the path, or 0 when it has none.
+std::size_t folder_part_length(std::string_view path);
+
+// True when a first argument is to be read as a mode option rather than a path.
+bool is_option(std::string_view argument);
+
+// The path as the operating system is to see it (catalogue names carry backslashes).
+std::string native_path(std::string_view path);
+
+}  // namespace tavrik::platform

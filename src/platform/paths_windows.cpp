@@ -1,0 +1,23 @@
+#include "platform/paths.h"
+
+namespace tavrik::platform {
+
+// Only the backslash separates folders; a slash or a drive colon does not.
+bool is_separator(char c) { return c == '\\'; }
+
+char folder_separator() { return '\\'; }
+
+std::size_t folder_part_length(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (is_separator(path[i - 1])) return i;
+  }
+  return 0;
+}
+
+bool is_option(std::string_view argument) {
+  return !argument.empty() && (argument[0] == '/' || argument[0] == '-');
+}
+
+std::string native_path(std::string_view path) { return std::string(path); }
+
+}  // namespace tavrik::platform

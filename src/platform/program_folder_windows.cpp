@@ -1,0 +1,37 @@
+#include "platform/program_folder.h"
+
+#include <direct.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace tavrik::platform {
+
+bool executable_path(std::string& path) {
+  // A path longer than the buffer comes back cut to its size: grow until it fits.
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return false;
+    if (length < buffer.size()) {
+      path.assign(buffer.data(), length);
+      return true;
+    }
+    if (buffer.size() >= 32768) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool set_current_folder(const std::string& folder) { return SetCurrentDirectoryA(folder.c_str()) != 0; }
+
+bool current_folder(std::string& folder) {
+  char* text = _getcwd(nullptr, 0);
+  if (text == nullptr) return false;
+  folder.assign(text);
+  std::free(text);
+  return true;
+}
+
+}  // namespace tavrik::platform

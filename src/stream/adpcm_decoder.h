@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "stream/stream_layout.h"
+
+namespace tavrik {
+
+// Channel slots: 0 writes 28 samples at 0..27; 1 (left) at the even and 2 (right)
+// at the odd positions of a 56-sample stereo buffer.
+constexpr int kMonoSlot = 0;
+constexpr int kLeftSlot = 1;
+constexpr int kRightSlot = 2;
+constexpr int kChannelSlots = 3;
+constexpr std::size_t kStereoSamplesPerPair = 2 * kSamplesPerFrame;  // 56
+
+// Decodes one frame into 28 samples of a channel slot, continuing that slot's
+// process-wide history. A frame whose flag byte is 7 writes nothing and leaves the
+// history as it was; so does an unknown slot or a buffer too small for the slot.
+void decode_frame(FrameView frame, std::span<std::int16_t> samples, int channel);
+
+// Decodes a frame pair exactly as decode_frame(left, slot 1) then decode_frame(right,
+// slot 2) would, with the two channels' prediction chains in one loop.
+void decode_frame_pair(FrameView left, FrameView right, std::span<std::int16_t, kStereoSamplesPerPair> samples);
+
+// The prediction history of a slot, for tests and tools; the tool itself never resets it.
+struct SlotHistory {
+  double last = 0.0;
+  double prev = 0.0;
+};
+SlotHistory decoder_history(int channel);
+void set_decoder_history(int channel, SlotHistory history);
+
+}  // namespace tavrik

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "platform/file_io.h"
+
+namespace tavrik {
+
+// The data file, open for the whole walk, with its path as typed for messages.
+struct DataFile {
+  std::FILE* stream = nullptr;
+  std::string path;
+};
+
+// Whether a writer finished its track; the walk turns failures into the exit status.
+enum class TrackOutcome { Written, Failed };
+
+// The extraction writers end their messages with a line end; the WAV writer, which
+// speaks in the middle of a progress line, begins them with one instead.
+enum class MessageStyle { EndsLine, StartsLine };
+
+// Prints "error : <what>" with an optional detail in parentheses, in the given style.
+void report_error(MessageStyle style, const char* what, const std::string& detail);
+void report_error(MessageStyle style, const char* what);
+
+// Reads up to dest.size() bytes; the part the read did not reach is zeroed, so no
+// byte of an earlier block can reach an output. Returns the bytes really read.
+std::size_t read_zero_filled(std::FILE* stream, std::span<std::uint8_t> dest);
+
+// An output file being written; an output that cannot be finished is removed.
+struct TrackOutput {
+  platform::FileHandle file;
+  std::string path;
+};
+
+// Creates the output; on failure reports "can't create file." and returns false.
+bool create_output(TrackOutput& output, std::string path, MessageStyle style);
+
+// Writes all bytes; on failure reports "can't write file.", removes the file and returns false.
+bool write_output(TrackOutput& output, std::span<const std::uint8_t> bytes, MessageStyle style);
+
+// Closes the output; a failed close is a failed write.
+bool finish_output(TrackOutput& output, MessageStyle style);
+
+// Closes and removes an output that cannot be finished.
+void abandon_output(TrackOutput& output);
+
+}  // namespace tavrik

@@ -42,7 +42,9 @@ void abandon_output(TrackOutput& output) {
 }
 
 bool write_output(TrackOutput& output, std::span<const std::uint8_t> bytes, MessageStyle style) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), output.file.get()) == bytes.size()) return true;
+  // Flushed at once, so that a write's dot stands for bytes that reached the file.
+  std::FILE* file = output.file.get();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0) return true;
   abandon_output(output);
   report_error(style, "can't write file.", output.path);
   return false;

@@ -1,0 +1,19 @@
+# Installs the Debian packages that are missing, each named by a test of its own:
+#   ensure_packages "command:cmake=cmake" "file:/usr/include/gtest/gtest.h=libgtest-dev"
+ensure_packages() {
+  local missing=() spec test package
+  for spec in "$@"; do
+    test="${spec%%=*}"
+    package="${spec#*=}"
+    case "$test" in
+      command:*) command -v "${test#command:}" >/dev/null 2>&1 || missing+=("$package") ;;
+      file:*) [ -e "${test#file:}" ] || missing+=("$package") ;;
+    esac
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "stream/writers.h"
+#include "support/fixtures.h"
+
+namespace tavrik {
+namespace {
+
+using test::Block;
+using test::Bytes;
+using test::concat_blocks;
+
+// The interleaved form of pairs [0, used) of a block, built directly from its bytes.
+Bytes interleave(const Block& block, std::size_t used) {
+  Bytes out;
+  for (std::size_t i = 0; i < used; ++i) {
+    const auto left = block.bytes.begin() + static_cast<std::ptrdiff_t>(16 * i);
+    const auto right = block.bytes.begin() + static_cast<std::ptrdiff_t>(kChannelHalfSize + 16 * i);
+    out.insert(out.end(), left, left + 16);
+    out.insert(out.end(), right, right + 16);
+  }
+  return out;
+}
+
+struct ExtractRun {
+  TrackOutcome outcome;
+  std::string console;
+  Bytes file;
+};
+
+ExtractRun extract(const Bytes& data_bytes, std::uint32_t offset, std::uint32_t size) {
+  test::DataFixture fixture(data_bytes);
+  test::ConsoleCapture console;
+  const TrackOutcome outcome = extract_interleaved(fixture.data, "track.bin", fixture.out(), offset, size);
+  return {outcome, console.text(), test::read_file(fixture.out() + "track.bin")};
+}
+
+TEST(InterleavedWriter, ThreeOpenBlocksWriteInMebibyteUnits) {
+  const Block a(1), b(2), c(3);
+  const ExtractRun run = extract(concat_blocks({a, b, c}), 0, 3 * 409'600);
+  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ("..", run.console);
+  Bytes expected = interleave(a, 12'800);
+  for (const Block* block : {&b, &c}) {
+    const Bytes part = interleave(*block, 12'800);
+    expected.insert(expected.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(expected, run.file);
+}
+
+TEST(InterleavedWriter, OneBlockIsOneWrite) {
+  const Block a(1);
+  const ExtractRun run = extract(concat_blocks({a}), 0, 409'600);
+  EXPECT_EQ(".", run.console);
+  EXPECT_EQ(interleave(a, 12'800), run.file);
+}
+
+TEST(InterleavedWriter, StopAtTheFirstPairOfEveryBlockGivesAnEmptyFile) {
+  Block a(1), b(2);
+  a.set_pair(0, ZeroFrame, test::plain_frame(5));
+  b.set_pair(0, ZeroFrame, test::plain_frame(6));
+  const ExtractRun run = extract(concat_blocks({a, b}), 0, 2 * 409'600);
+  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ("", run.console);
+  EXPECT_TRUE(run.file.empty());
+}
+
+// A size one byte past a block reads the whole next block, which only the gate limits.
+TEST(InterleavedWriter, ReadsAWholeBlockForTheTrackTail) {
+  Block a(1), b(2), c(3);
+  a.set_equal_pairs(100, kFramesPerHalf, 9);
+  const Bytes data = concat_blocks({c, a, b});
+  const ExtractRun run = extract(data, 409'600, 409'601);
+  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  Bytes expected = interleave(a, 100);
+  const Bytes second = interleave(b, 12'800);
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(expected, run.file);
+}
+
+// The data file may end inside the last block's bytes that lie past the track: that
+// is no error. Inside the track it is, and unread bytes read as zero frames.
+TEST(InterleavedWriter, DataEndingInsideTheTrackIsAReadError) {
+  const Block a(1);
+  Bytes data = concat_blocks({a});
+  data.resize(1'000);
+  {
+    const ExtractRun run = extract(data, 0, 1'000);
+    EXPECT_EQ(TrackOutcome::Written, run.outcome);
+    EXPECT_EQ(".", run.console);
+  }
+  const ExtractRun run = extract(data, 0, 409'600);
+  EXPECT_EQ(TrackOutcome::Failed, run.outcome);
+  EXPECT_EQ(0u, run.console.find(".error : can't read file. ("));
+  // 62 whole left frames and a partly read one beside zero right frames.
+  Bytes expected = interleave(a, 63);
+  for (std::size_t i = 0; i < 63; ++i) std::fill_n(expected.begin() + 32 * i + 16, 16, 0);
+  std::fill_n(expected.begin() + 32 * 62 + 8, 8, 0);
+  EXPECT_EQ(expected, run.file);
+}
+
+}  // namespace
+}  // namespace tavrik

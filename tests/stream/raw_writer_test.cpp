@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "stream/writers.h"
+#include "support/fixtures.h"
+
+namespace tavrik {
+namespace {
+
+using test::Bytes;
+
+Bytes counting_bytes(std::size_t count) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
+
+TEST(RawWriter, CopiesInMebibyteChunksAndRestoresThePosition) {
+  const Bytes data = counting_bytes(1'048'577 + 300);
+  const struct {
+    std::uint32_t offset, size;
+    const char* dots;
+  } cases[] = {{0, 1'048'577, ".."}, {300, 1'048'577, ".."}, {5, 1'048'576, "."}, {17, 100, "."}};
+  for (const auto& c : cases) {
+    test::DataFixture fixture(data);
+    std::fseek(fixture.data.stream, 123, SEEK_SET);
+    test::ConsoleCapture console;
+    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, "x.bin", fixture.out(), c.offset, c.size));
+    EXPECT_EQ(c.dots, console.text());
+    EXPECT_EQ(123, std::ftell(fixture.data.stream));
+  }
+}
+
+TEST(RawWriter, WritesTheTrackBytesUnchanged) {
+  const Bytes data = counting_bytes(1'048'577 + 300);
+  test::DataFixture fixture(data);
+  test::ConsoleCapture console;
+  ASSERT_EQ(TrackOutcome::Written, extract_raw(fixture.data, "x.bin", fixture.out(), 299, 1'048'577));
+  EXPECT_EQ(Bytes(data.begin() + 299, data.begin() + 299 + 1'048'577), test::read_file(fixture.out() + "x.bin"));
+}
+
+TEST(RawWriter, ShortDataGivesAShortCopyAndAReadError) {
+  const Bytes data = counting_bytes(1'048'576 + 10);
+  test::DataFixture fixture(data);
+  test::ConsoleCapture console;
+  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, "x.bin", fixture.out(), 6, 2'000'000));
+  EXPECT_EQ("..error : can't read file. (" + fixture.data.path + ")\n", console.text());
+  EXPECT_EQ(Bytes(data.begin() + 6, data.end()), test::read_file(fixture.out() + "x.bin"));
+}
+
+TEST(RawWriter, MissingFolderIsACreateError) {
+  test::DataFixture fixture(counting_bytes(100));
+  test::ConsoleCapture console;
+  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, "bgm\\x.bin", fixture.out(), 0, 10));
+  EXPECT_EQ("error : can't create file. (" + fixture.out() + "bgm\\x.bin)\n", console.text());
+}
+
+}  // namespace
+}  // namespace tavrik

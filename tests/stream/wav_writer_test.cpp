@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "stream/adpcm_decoder.h"
+#include "stream/writers.h"
+#include "support/fixtures.h"
+
+namespace tavrik {
+namespace {
+
+using test::Block;
+using test::Bytes;
+using test::concat_blocks;
+using test::make_frame;
+
+std::uint32_t u32_at(const Bytes& bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::int16_t sample_at(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+using test::known_block;
+
+Bytes known_pcm(std::size_t i) { return test::scale_one_pcm(known_block(), i); }
+
+struct WavRun {
+  TrackOutcome outcome;
+  std::string console;
+  Bytes file;
+};
+
+WavRun decode(const Bytes& data_bytes, std::uint32_t size, const std::string& name = "track.bin") {
+  test::DataFixture fixture(data_bytes);
+  test::ConsoleCapture console;
+  const TrackOutcome outcome = decode_to_wav(fixture.data, size, fixture.out(), name);
+  return {outcome, console.text(), test::read_file(wav_output_path(fixture.out(), name))};
+}
+
+TEST(WavWriter, DecodesAWholeBlockWithExactHeaderAndWrites) {
+  const WavRun run = decode(concat_blocks({known_block()}), 409'600);
+  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ("..", run.console);  // one write of 1,048,578 bytes, then the rest
+  ASSERT_EQ(1'433'644u, run.file.size());
+  EXPECT_EQ(Bytes({'R', 'I', 'F', 'F'}), Bytes(run.file.begin(), run.file.begin() + 4));
+  EXPECT_EQ(1'433'636u, u32_at(run.file, 4));
+  EXPECT_EQ(1'433'600u, u32_at(run.file, 40));
+  EXPECT_EQ(44'100u, u32_at(run.file, 24));
+  EXPECT_EQ(176'400u, u32_at(run.file, 28));
+  for (std::size_t i : {0u, 1u, 9'362u, 12'799u}) {
+    EXPECT_EQ(known_pcm(i), Bytes(run.file.begin() + 44 + 112 * i, run.file.begin() + 44 + 112 * (i + 1))) << i;
+  }
+}
+
+TEST(WavWriter, TrackUnderOneBlockIsTheHeaderAlone) {
+  const WavRun run = decode(concat_blocks({known_block()}), 409'599);
+  EXPECT_EQ("", run.console);
+  ASSERT_EQ(44u, run.file.size());
+  EXPECT_EQ(36u, u32_at(run.file, 4));
+  EXPECT_EQ(0u, u32_at(run.file, 40));
+}
+
+TEST(WavWriter, TerminatorEndsOnlyItsBlock) {
+  Block first = known_block();
+  first.set_pair(5'000, TerminatorFrame, test::plain_frame(1));
+  Block second = known_block();
+  second.set_pairs(100, kFramesPerHalf, ZeroFrame, ZeroFrame);
+  const WavRun run = decode(concat_blocks({first, second}), 2 * 409'600 + 100);
+  ASSERT_EQ(44u + 112 * (5'000 + 100), run.file.size());
+  EXPECT_EQ(known_pcm(4'999), Bytes(run.file.begin() + 44 + 112 * 4'999, run.file.begin() + 44 + 112 * 5'000));
+  EXPECT_EQ(known_pcm(0), Bytes(run.file.begin() + 44 + 112 * 5'000, run.file.begin() + 44 + 112 * 5'001));
+  EXPECT_EQ(run.file.size() - 8, u32_at(run.file, 4));
+  EXPECT_EQ(run.file.size() - 44, u32_at(run.file, 40));
+}
+
+TEST(WavWriter, SkippedRightFrameGivesZeroRightSamples) {
+  Block block = known_block();
+  block.set_pairs(1, kFramesPerHalf, ZeroFrame, ZeroFrame);
+  block.set_pair(0, make_frame(0, 12, 0, {0x21}), make_frame(0, 12, 7, {0x43}));
+  const WavRun run = decode(concat_blocks({block}), 409'600);
+  ASSERT_EQ(44u + 112, run.file.size());
+  EXPECT_EQ(1, sample_at(run.file, 44));
+  EXPECT_EQ(0, sample_at(run.file, 46));
+  EXPECT_EQ(2, sample_at(run.file, 48));
+  EXPECT_EQ(0, sample_at(run.file, 50));
+}
+
+// The buffer is written when a sample arrives while it holds 1,048,578 bytes, which
+// happens at sample 17 of pair 9,362: 9,362 pairs fit in one final write, 9,363 need two.
+TEST(WavWriter, WritesWhenASampleArrivesAtAFullBuffer) {
+  for (const auto& [pairs, dots] : {std::pair{9'363u, std::string("..")}, std::pair{9'362u, std::string(".")}}) {
+    Block block = known_block();
+    block.set_pairs(pairs, kFramesPerHalf, ZeroFrame, ZeroFrame);
+    const WavRun run = decode(concat_blocks({block}), 409'600);
+    EXPECT_EQ(dots, run.console) << pairs;
+    EXPECT_EQ(44u + 112 * pairs, run.file.size());
+  }
+}
+
+TEST(WavWriter, NamesTheFileAfterTheNamePart) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"out/", "music\\opening.bin", "out/opening.wav"},
+      {"out/", "music/opening.bin", "out/opening.wav"},
+      {"", "a.b.c", "a.b.wav"},
+      {"", "x.y\\theme", "theme.wav"},
+      {"o/", "plain", "o/plain.wav"},
+      {"", ".hidden", ".wav"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.path, wav_output_path(c.folder, c.name)) << c.name;
+}
+
+TEST(WavWriter, DataEndingInsideTheTrackKeepsWhatWasRead) {
+  Bytes data = concat_blocks({known_block(), known_block()});
+  data.resize(409'600 + 1'000);  // the second block's left half stops after 62 frames and a half
+  const WavRun run = decode(data, 2 * 409'600);
+  EXPECT_EQ(TrackOutcome::Failed, run.outcome);
+  EXPECT_NE(std::string::npos, run.console.find("\nerror : can't read file. ("));
+  // Block 2: 62 whole left frames, then a partly read frame that is no pattern, then
+  // zero frames, where the gate stops.
+  ASSERT_EQ(44u + 112 * (12'800 + 63), run.file.size());
+  EXPECT_EQ(run.file.size() - 8, u32_at(run.file, 4));
+}
+
+}  // namespace
+}  // namespace tavrik

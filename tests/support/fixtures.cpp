@@ -1,0 +1,240 @@
+#include "support/fixtures.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cli/console.h"
+
+namespace tavrik::test {
+
+AdpcmFrame make_frame(unsigned filter, unsigned shift, unsigned flags, std::vector<std::uint8_t> data) {
+  AdpcmFrame frame{};
+  frame[0] = static_cast<std::uint8_t>((filter << 4) | (shift & 0x0F));
+  frame[1] = static_cast<std::uint8_t>(flags);
+  for (std::size_t i = 0; i < data.size() && i < 14; ++i) frame[2 + i] = data[i];
+  return frame;
+}
+
+AdpcmFrame plain_frame(unsigned seed) {
+  AdpcmFrame frame{};
+  frame[0] = static_cast<std::uint8_t>(0x10 | (seed % 13));
+  frame[1] = 0;
+  std::uint32_t state = seed * 2654435761u + 12345u;
+  for (std::size_t i = 2; i < frame.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    frame[i] = static_cast<std::uint8_t>(state >> 16);
+  }
+  frame[2] = static_cast<std::uint8_t>(seed);
+  frame[3] = static_cast<std::uint8_t>(seed >> 8);
+  frame[4] = static_cast<std::uint8_t>(seed >> 16);
+  return frame;
+}
+
+Block::Block(unsigned seed) {
+  for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
+    set_pair(i, plain_frame(seed * 100'000 + 2 * i), plain_frame(seed * 100'000 + 2 * i + 1));
+  }
+}
+
+void Block::set_pair(std::size_t index, const AdpcmFrame& left, const AdpcmFrame& right) {
+  std::copy(left.begin(), left.end(), bytes.begin() + static_cast<std::ptrdiff_t>(index * kAdpcmFrameSize));
+  std::copy(right.begin(), right.end(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(kChannelHalfSize + index * kAdpcmFrameSize));
+}
+
+void Block::set_equal_pairs(std::size_t from, std::size_t to, unsigned seed) {
+  for (std::size_t i = from; i < to; ++i) {
+    const AdpcmFrame frame = plain_frame(seed * 7'919 + static_cast<unsigned>(i));
+    set_pair(i, frame, frame);
+  }
+}
+
+void Block::set_pairs(std::size_t from, std::size_t to, const AdpcmFrame& left, const AdpcmFrame& right) {
+  for (std::size_t i = from; i < to; ++i) set_pair(i, left, right);
+}
+
+Block known_block(unsigned seed) {
+  Block block;
+  for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
+    const auto low = static_cast<std::uint8_t>(i & 0x77);
+    block.set_pair(i, make_frame(0, 12, 0, {low, static_cast<std::uint8_t>(seed)}), make_frame(0, 12, 0, {0x34, low}));
+  }
+  return block;
+}
+
+Bytes scale_one_pcm(const Block& block, std::size_t i) {
+  const std::uint8_t* left = block.bytes.data() + 16 * i;
+  const std::uint8_t* right = left + kChannelHalfSize;
+  Bytes pcm;
+  for (std::size_t k = 0; k < 28; ++k) {
+    for (const std::uint8_t* frame : {left, right}) {
+      const int nibble = (frame[2 + k / 2] >> (4 * (k % 2))) & 15;
+      const int value = frame[1] == 7 ? 0 : (nibble >= 8 ? nibble - 16 : nibble);
+      pcm.push_back(static_cast<std::uint8_t>(value & 0xFF));
+      pcm.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    }
+  }
+  return pcm;
+}
+
+namespace {
+
+constexpr std::uint64_t kTableOffset = 0x162A70;
+constexpr std::uint64_t kNamesOffset = 0x163100;  // after the 60-entry table
+constexpr std::uint32_t kBias = 0x200000;
+
+void put_u32(Bytes& bytes, std::uint64_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+Bytes build_catalogue(const std::vector<CatalogueTrack>& tracks, const CatalogueShape& shape) {
+  std::uint64_t names_size = 0;
+  for (const auto& track : tracks) names_size += track.name.size() + 1;
+  Bytes bytes(kNamesOffset + names_size + 64, 0xEE);
+  // The unread words of every entry hold noise: they must not matter.
+  for (std::uint64_t at = kTableOffset; at < kTableOffset + 60 * 24; ++at) bytes[at] = 0x5A;
+  std::uint64_t name_at = kNamesOffset;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const std::uint64_t entry = kTableOffset + 24 * i;
+    put_u32(bytes, entry + 0, i == 0 ? shape.first_id : 0xDEADBEEF);
+    put_u32(bytes, entry + 4, tracks[i].data_offset);
+    put_u32(bytes, entry + 8, tracks[i].size);
+    std::uint32_t address = static_cast<std::uint32_t>(name_at + kBias);
+    if (i == 0 && shape.name_address_of_first) address = *shape.name_address_of_first;
+    put_u32(bytes, entry + 16, address);
+    std::copy(tracks[i].name.begin(), tracks[i].name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(name_at));
+    bytes[name_at + tracks[i].name.size()] = 0;
+    name_at += tracks[i].name.size() + 1;
+  }
+  if (shape.terminate && tracks.size() < 60) {
+    const std::uint64_t entry = kTableOffset + 24 * tracks.size();
+    put_u32(bytes, entry + 0, tracks.empty() ? shape.first_id : 0);
+    put_u32(bytes, entry + 8, 0);
+  }
+  if (shape.file_size) bytes.resize(*shape.file_size, 0xEE);
+  return bytes;
+}
+
+Bytes concat_blocks(const std::vector<Block>& blocks) {
+  Bytes bytes;
+  for (const auto& block : blocks) bytes.insert(bytes.end(), block.bytes.begin(), block.bytes.end());
+  return bytes;
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tavrik-test-XXXXXX").string();
+  path_ = mkdtemp(pattern.data());
+  // Opened to all, so that a test may run the tool as an unprivileged user in it.
+  chmod(path_.c_str(), 0777);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ConsoleCapture::ConsoleCapture() : file_(std::tmpfile()) { redirect_console(file_); }
+
+ConsoleCapture::~ConsoleCapture() {
+  redirect_console(nullptr);
+  std::fclose(file_);
+}
+
+std::string ConsoleCapture::text() const {
+  std::fflush(file_);
+  std::rewind(file_);
+  std::string text;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, got);
+  std::fseek(file_, 0, SEEK_END);
+  return text;
+}
+
+DataFixture::DataFixture(const Bytes& bytes) {
+  data.path = dir / "TUNE_BK.DS";
+  write_file(data.path, bytes);
+  stream = platform::open_for_reading(data.path);
+  data.stream = stream.get();
+}
+
+std::string tool_path() { return TAVRIK_TOOL_PATH; }
+
+RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {
+  // An unprivileged user may not reach the build folder: it runs a copy of the tool.
+  std::string program = tool_path();
+  std::optional<TempDir> tool_copy;
+  if (options.as_nobody) {
+    tool_copy.emplace();
+    chmod(tool_copy->path().c_str(), 0755);
+    const std::string copy = *tool_copy / "tavrik";
+    std::filesystem::copy_file(program, copy);
+    program = copy;
+  }
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    if (options.file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.as_nobody && geteuid() == 0) {
+      constexpr gid_t kNogroup = 65534;
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(125);
+    }
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (auto& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(got));
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace tavrik::test

@@ -1,0 +1,124 @@
+#pragma once
+
+// Builders for the files the tool reads (a catalogue executable, a data file of
+// blocks and frames) and helpers to run the tool and look at what it wrote.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "stream/stream_layout.h"
+#include "stream/track_io.h"
+
+namespace tavrik::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A frame from its header fields and its 14 data bytes (missing bytes are zero).
+AdpcmFrame make_frame(unsigned filter, unsigned shift, unsigned flags, std::vector<std::uint8_t> data = {});
+
+// A frame that is none of the four patterns, different for every seed.
+AdpcmFrame plain_frame(unsigned seed);
+
+// One 409,600-byte block, every pair differing unless set otherwise.
+struct Block {
+  Bytes bytes = Bytes(kStreamBlockSize);
+  explicit Block(unsigned seed = 1);
+  void set_pair(std::size_t index, const AdpcmFrame& left, const AdpcmFrame& right);
+  void set_equal_pairs(std::size_t from, std::size_t to, unsigned seed);  // [from, to)
+  void set_pairs(std::size_t from, std::size_t to, const AdpcmFrame& left, const AdpcmFrame& right);
+};
+
+// A block of filter-0, scale-1 frames, which decode to their own nibbles whatever
+// the history; left and right differ in every pair.
+Block known_block(unsigned seed = 0x12);
+
+// The 112 PCM bytes of pair i of a block of filter-0, scale-1 frames, read straight
+// from the nibbles (a frame with flag byte 7 gives zeros).
+Bytes scale_one_pcm(const Block& block, std::size_t i);
+
+struct CatalogueTrack {
+  std::string name;
+  std::uint32_t data_offset = 0;
+  std::uint32_t size = 0;
+};
+
+// How a catalogue file departs from a sound one.
+struct CatalogueShape {
+  std::uint32_t first_id = 0x00A90000;
+  bool terminate = true;                            // a zero-size entry after the tracks
+  std::optional<std::uint64_t> file_size;           // cut (or grown) to this size
+  std::optional<std::uint32_t> name_address_of_first;  // replaces the first name's address
+};
+
+// The bytes of a catalogue executable holding the tracks' entries and names.
+Bytes build_catalogue(const std::vector<CatalogueTrack>& tracks, const CatalogueShape& shape = {});
+
+// A data file made of blocks laid end to end.
+Bytes concat_blocks(const std::vector<Block>& blocks);
+
+void write_file(const std::string& path, const Bytes& bytes);
+Bytes read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// A fresh folder that is removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Collects what the tool prints while it lives.
+class ConsoleCapture {
+ public:
+  ConsoleCapture();
+  ~ConsoleCapture();
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+  std::string text() const;
+
+ private:
+  std::FILE* file_;
+};
+
+// How to run the built tool as a separate process.
+struct RunOptions {
+  std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  bool as_nobody = false;                        // drop root so permissions count
+};
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// The built tool's path.
+std::string tool_path();
+
+}  // namespace tavrik::test
+
+namespace tavrik::test {
+
+// A data file written to a temporary folder and opened as the walk opens it; the
+// folder also takes the outputs.
+struct DataFixture {
+  TempDir dir;
+  platform::FileHandle stream;
+  DataFile data;
+  explicit DataFixture(const Bytes& bytes);
+  std::string out() const { return dir.path() + "/"; }
+};
+
+}  // namespace tavrik::test

@@ -1,0 +1,127 @@
+// The sample game, and tavrik run on it in every mode through the built binary.
+
+#include "sample/sample_game.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "support/fixtures.h"
+
+namespace tavrik::sample {
+namespace {
+
+using test::Bytes;
+
+const SampleGame& small_game() {
+  static const SampleGame game = build_sample_game(GameSize::Small);
+  return game;
+}
+
+TEST(SampleGame, IsTheSameOnEveryRun) {
+  const SampleGame again = build_sample_game(GameSize::Small);
+  EXPECT_EQ(small_game().catalogue, again.catalogue);
+  EXPECT_EQ(small_game().data, again.data);
+}
+
+TEST(SampleGame, HasTheLayoutsTheToolMeets) {
+  const SampleGame& game = small_game();
+  ASSERT_GE(game.tracks.size(), 5u);
+  bool odd_size_followed = false;
+  bool under_a_block = false;
+  bool folder_name = false;
+  bool several_dots = false;
+  for (const SampleTrack& track : game.tracks) {
+    odd_size_followed |= track.size % kStreamBlockSize != 0 && track.data_offset + track.size < game.data.size();
+    under_a_block |= track.size < kStreamBlockSize;
+    folder_name |= track.name.find('\\') != std::string::npos;
+    several_dots |= std::count(track.name.begin(), track.name.end(), '.') > 1;
+    // A first pair of filter 0 makes the history carried from the track before harmless.
+    EXPECT_EQ(0, track.left[0][0] >> 4);
+    EXPECT_EQ(0, track.right[0][0] >> 4);
+    EXPECT_GE(decoded_snr_db(track), 45.0) << track.name;
+  }
+  EXPECT_TRUE(odd_size_followed && under_a_block && folder_name && several_dots);
+  EXPECT_GE(game.data.size(), 10'000'000u);
+  EXPECT_LE(game.data.size(), 30'000'000u);
+}
+
+double snr_db(const SampleTrack& track, const Bytes& wav) {
+  double signal = 0.0;
+  double noise = 0.0;
+  const std::size_t frames = (wav.size() - 44) / 4;
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (int channel = 0; channel < 2; ++channel) {
+      const std::size_t at = 44 + 4 * i + 2 * static_cast<std::size_t>(channel);
+      const auto got = static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8);
+      const std::int16_t original = channel == 0 ? track.pcm.left[i] : track.pcm.right[i];
+      signal += static_cast<double>(original) * original;
+      noise += std::pow(static_cast<double>(original) - got, 2);
+    }
+  }
+  return 10 * std::log10(signal / noise);
+}
+
+Bytes interleaved_frames(const SampleTrack& track) {
+  Bytes out;
+  for (std::size_t i = 0; i < track.left.size(); ++i) {
+    out.insert(out.end(), track.left[i].begin(), track.left[i].end());
+    out.insert(out.end(), track.right[i].begin(), track.right[i].end());
+  }
+  // The terminator pair belongs to the stream; only what follows it is padding.
+  if (track.padding == Padding::Terminator) {
+    for (int side = 0; side < 2; ++side) out.insert(out.end(), TerminatorFrame.begin(), TerminatorFrame.end());
+  }
+  return out;
+}
+
+std::string wav_name(const std::string& track_name) {
+  std::string name = track_name.substr(track_name.rfind('\\') + 1);
+  return name.substr(0, name.rfind('.')) + ".wav";
+}
+
+std::string file_name(const std::string& track_name) {
+  std::string name = track_name;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+TEST(SampleGame, ToolWritesItInEveryMode) {
+  const SampleGame& game = small_game();
+  test::TempDir dir;
+  ASSERT_TRUE(write_sample_game(game, dir.path()));
+  const std::string data_path = dir / "TUNE_BK.DS";
+  for (const std::string mode : {"-d", "-x", "-e"}) {
+    const std::string out = dir / ("out" + mode) + "/";
+    std::filesystem::create_directories(out + "bgm");
+    const auto result = test::run_tool(mode == "-x" ? std::vector<std::string>{data_path, out}
+                                                    : std::vector<std::string>{mode, data_path, out});
+    ASSERT_EQ(0, result.status) << result.output;
+    const std::string announcement = mode == "-d" ? "decodeing " : "extracting ";
+    std::size_t announcements = 0;
+    for (std::size_t at = 0; (at = result.output.find(announcement, at)) != std::string::npos; ++at) ++announcements;
+    EXPECT_EQ(game.tracks.size(), announcements) << mode;
+
+    for (const SampleTrack& track : game.tracks) {
+      if (mode == "-e") {
+        EXPECT_EQ(Bytes(game.data.begin() + track.data_offset, game.data.begin() + track.data_offset + track.size),
+                  test::read_file(out + file_name(track.name)))
+            << track.name;
+      } else if (mode == "-x") {
+        EXPECT_EQ(interleaved_frames(track), test::read_file(out + file_name(track.name))) << track.name;
+      } else {
+        const Bytes wav = test::read_file(out + wav_name(track.name));
+        // Only whole blocks are decoded: a track under one block gives the header alone.
+        const std::size_t frames = track.size < kStreamBlockSize ? 0 : track.left.size();
+        ASSERT_EQ(44 + frames * 112, wav.size()) << track.name;
+        if (frames > 0) {
+          EXPECT_GE(snr_db(track, wav), 45.0) << track.name;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrik::sample

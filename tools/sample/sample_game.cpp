@@ -1,0 +1,216 @@
+#include "sample/sample_game.h"
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "sample/adpcm_encoder.h"
+#include "stream/adpcm_decoder.h"
+
+#include <cmath>
+
+namespace tavrik::sample {
+namespace {
+
+constexpr std::size_t kCatalogueFileSize = 0x180000;
+constexpr std::size_t kTableOffset = 0x162A70;
+constexpr std::size_t kEntrySize = 24;
+constexpr std::size_t kNamesOffset = 0x171C40;
+constexpr std::uint32_t kNameBias = 0x200000;
+constexpr std::uint32_t kFirstId = 0x00A90000;
+// The archive's tail after a track whose size is not a whole number of blocks.
+constexpr std::size_t kOddTailBytes = 2'048;
+
+// A frame that pads a block's end in equal pairs: no pattern, so the gate trims it.
+constexpr AdpcmFrame kPaddingFrame = {0x0C, 0x00, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                      0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+
+struct TrackPlan {
+  const char* name;
+  PieceStyle style;
+  Padding padding;
+  bool odd_size;      // size not a multiple of a block, followed by more data
+  bool under_a_block; // the right half ends the track, inside its only block
+};
+
+// Each channel's frames, the first one a frame of filter 0 over 28 zero samples.
+std::vector<AdpcmFrame> encode_channel(const std::vector<std::int16_t>& pcm) {
+  std::vector<AdpcmFrame> frames;
+  EncoderState state;
+  for (std::size_t at = 0; at < pcm.size(); at += kSamplesPerFrame) {
+    std::array<std::int16_t, kSamplesPerFrame> samples{};
+    for (std::size_t k = 0; k < kSamplesPerFrame && at + k < pcm.size(); ++k) samples[k] = pcm[at + k];
+    frames.push_back(at == 0 ? encode_frame_without_prediction(samples, state) : encode_frame(samples, state));
+  }
+  return frames;
+}
+
+void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void put_frame(std::vector<std::uint8_t>& bytes, std::size_t at, const AdpcmFrame& frame) {
+  std::copy(frame.begin(), frame.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Lays out the track's frames block by block (left half, then right) and pads the
+// last block after the music.
+std::vector<std::uint8_t> lay_out(const SampleTrack& track) {
+  const std::size_t frames = track.left.size();
+  const std::size_t blocks = (frames + 1 + kFramesPerHalf - 1) / kFramesPerHalf;
+  std::vector<std::uint8_t> bytes(blocks * kStreamBlockSize, 0);
+  for (std::size_t i = 0; i < blocks * kFramesPerHalf; ++i) {
+    const std::size_t block = i / kFramesPerHalf;
+    const std::size_t left_at = block * kStreamBlockSize + (i % kFramesPerHalf) * kAdpcmFrameSize;
+    const std::size_t right_at = left_at + kChannelHalfSize;
+    if (i < frames) {
+      put_frame(bytes, left_at, track.left[i]);
+      put_frame(bytes, right_at, track.right[i]);
+    } else if (track.padding == Padding::EqualFrames) {
+      put_frame(bytes, left_at, kPaddingFrame);
+      put_frame(bytes, right_at, kPaddingFrame);
+    } else if (track.padding == Padding::Terminator && i == frames) {
+      put_frame(bytes, left_at, TerminatorFrame);
+      put_frame(bytes, right_at, TerminatorFrame);
+    }
+  }
+  return bytes;
+}
+
+std::vector<TrackPlan> small_game_plans() {
+  return {
+      {"bgm\\title.bin", {60, 96, 20.0, 1, false}, Padding::EqualFrames, false, false},
+      {"stage1.bgm.bin", {57, 132, 50.0, 2, true}, Padding::Terminator, true, false},
+      {"bgm\\boss.theme.bin", {52, 150, 60.0, 3, true}, Padding::ZeroFrames, false, false},
+      {"town.bin", {65, 84, 40.0, 4, false}, Padding::EqualFrames, false, false},
+      {"ending.credits.bin", {55, 72, 50.0, 5, false}, Padding::Terminator, false, false},
+      {"jingle.bin", {67, 120, 3.0, 6, false}, Padding::ZeroFrames, false, true},
+  };
+}
+
+std::vector<std::uint8_t> build_catalogue(const std::vector<SampleTrack>& tracks) {
+  std::vector<std::uint8_t> bytes(kCatalogueFileSize);
+  // Filler that looks like code rather than empty space.
+  std::uint32_t state = 0x2545F491u;
+  for (auto& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<std::uint8_t>(state);
+  }
+  std::size_t name_at = kNamesOffset;
+  for (std::size_t i = 0; i <= tracks.size() && i < 60; ++i) {
+    const std::size_t entry = kTableOffset + i * kEntrySize;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(entry), kEntrySize, 0);
+    if (i == tracks.size()) break;  // the zero size ends the table
+    put_u32(bytes, entry + 0, kFirstId + static_cast<std::uint32_t>(i));
+    put_u32(bytes, entry + 4, tracks[i].data_offset);
+    put_u32(bytes, entry + 8, tracks[i].size);
+    put_u32(bytes, entry + 12, 0x00000100);
+    put_u32(bytes, entry + 16, static_cast<std::uint32_t>(name_at) + kNameBias);
+    put_u32(bytes, entry + 20, 0x0000AC44);
+    const std::string& name = tracks[i].name;
+    std::copy(name.begin(), name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(name_at));
+    bytes[name_at + name.size()] = 0;
+    name_at += (name.size() + 1 + 7) / 8 * 8;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+SampleGame build_sample_game(GameSize size) {
+  SampleGame game;
+  std::vector<std::uint8_t> block_pool;  // whole blocks of music, for the large game
+  const std::vector<TrackPlan> all = small_game_plans();
+  for (const TrackPlan& plan : all) {
+    SampleTrack track;
+    track.name = plan.name;
+    track.padding = plan.padding;
+    StereoPcm music = synthesise_piece(plan.style);
+    // A moment of silence first: the frame that starts every stream.
+    track.pcm.left.assign(kSamplesPerFrame, 0);
+    track.pcm.right.assign(kSamplesPerFrame, 0);
+    track.pcm.left.insert(track.pcm.left.end(), music.left.begin(), music.left.end());
+    track.pcm.right.insert(track.pcm.right.end(), music.right.begin(), music.right.end());
+    // The channels are independent: the right one is encoded beside the left.
+    std::thread right_encoder([&track] { track.right = encode_channel(track.pcm.right); });
+    track.left = encode_channel(track.pcm.left);
+    right_encoder.join();
+
+    std::vector<std::uint8_t> bytes = lay_out(track);
+    if (!plan.under_a_block) block_pool.insert(block_pool.end(), bytes.begin(), bytes.end());
+    track.data_offset = static_cast<std::uint32_t>(game.data.size());
+    track.size = static_cast<std::uint32_t>(bytes.size());
+    if (plan.odd_size) {
+      bytes.resize(bytes.size() + kOddTailBytes, 0);
+      track.size = static_cast<std::uint32_t>(bytes.size());
+    }
+    if (plan.under_a_block) {
+      // Only the right half's music belongs to the track; the archive ends there.
+      track.size = static_cast<std::uint32_t>(kChannelHalfSize + track.right.size() * kAdpcmFrameSize);
+      bytes.resize(track.size);
+    }
+    game.data.insert(game.data.end(), bytes.begin(), bytes.end());
+    game.tracks.push_back(std::move(track));
+  }
+  if (size == GameSize::Large) {
+    // Many long tracks made of the small game's blocks, for measuring speed.
+    const std::vector<std::uint8_t>& small_blocks = block_pool;
+    std::vector<SampleTrack> large;
+    std::vector<std::uint8_t> data;
+    constexpr int kLargeTracks = 8;
+    constexpr std::size_t kBlocksPerLargeTrack = 120;
+    for (int t = 0; t < kLargeTracks; ++t) {
+      SampleTrack track;
+      track.name = "bgm\\long" + std::to_string(t) + ".bin";
+      track.data_offset = static_cast<std::uint32_t>(data.size());
+      track.size = static_cast<std::uint32_t>(kBlocksPerLargeTrack * kStreamBlockSize);
+      for (std::size_t b = 0; b < kBlocksPerLargeTrack; ++b) {
+        const std::size_t from = ((b + static_cast<std::size_t>(t)) * kStreamBlockSize) % small_blocks.size();
+        data.insert(data.end(), small_blocks.begin() + static_cast<std::ptrdiff_t>(from),
+                    small_blocks.begin() + static_cast<std::ptrdiff_t>(from + kStreamBlockSize));
+      }
+      large.push_back(std::move(track));
+    }
+    game.tracks = std::move(large);
+    game.data = std::move(data);
+  }
+  game.catalogue = build_catalogue(game.tracks);
+  return game;
+}
+
+double decoded_snr_db(const SampleTrack& track) {
+  double signal = 0.0;
+  double noise = 0.0;
+  set_decoder_history(kLeftSlot, {});
+  set_decoder_history(kRightSlot, {});
+  std::array<std::int16_t, kStereoSamplesPerPair> decoded{};
+  for (std::size_t i = 0; i < track.left.size(); ++i) {
+    decode_frame(track.left[i], decoded, kLeftSlot);
+    decode_frame(track.right[i], decoded, kRightSlot);
+    for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
+      const std::size_t at = i * kSamplesPerFrame + k;
+      if (at >= track.pcm.left.size()) break;
+      for (const auto& [original, got] : {std::pair{track.pcm.left[at], decoded[2 * k]},
+                                          std::pair{track.pcm.right[at], decoded[2 * k + 1]}}) {
+        signal += static_cast<double>(original) * original;
+        noise += (static_cast<double>(original) - got) * (static_cast<double>(original) - got);
+      }
+    }
+  }
+  return noise == 0.0 ? 999.0 : 10.0 * std::log10(signal / noise);
+}
+
+bool write_sample_game(const SampleGame& game, const std::string& folder) {
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const auto& [name, bytes] : {std::pair{"KOVA_318.42", &game.catalogue}, std::pair{"TUNE_BK.DS", &game.data}}) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen((prefix + name).c_str(), "wb"), &std::fclose);
+    if (!file) return false;
+    if (std::fwrite(bytes->data(), 1, bytes->size(), file.get()) != bytes->size()) return false;
+    if (std::fclose(file.release()) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace tavrik::sample

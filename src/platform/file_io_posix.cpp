@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <limits>
@@ -8,8 +9,13 @@
 
 namespace tavrik::platform {
 
+// A folder opens as a stream here, but reads nothing: it is refused at once, as
+// Windows refuses it.
 FileHandle open_for_reading(const std::string& path) {
-  return FileHandle(std::fopen(native_path(path).c_str(), "rb"));
+  FileHandle file(std::fopen(native_path(path).c_str(), "rb"));
+  struct stat status;
+  if (file && (fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))) file.reset();
+  return file;
 }
 
 FileHandle create_for_writing(const std::string& path) {

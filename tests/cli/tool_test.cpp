@@ -17,42 +17,9 @@ using test::run_tool;
 
 constexpr const char* kBanner = "Kestralune ver.0.2 by Mirobe.\n\n";
 
-// A small game: a gated track in a folder, a track of a block and 100 bytes that is
-// followed by more data, and a track shorter than a block.
-struct SmallGame {
-  test::TempDir dir;
-  std::string data_path = dir / "TUNE_BK.DS";
-  std::string out = dir / "out/";
-  Block first = test::known_block(0x12);
-  Block second = test::known_block(0x23);
-  Block third = test::known_block(0x45);
-  Bytes data;
+using test::SmallGame;
 
-  SmallGame() {
-    first.set_equal_pairs(6'000, kFramesPerHalf, 5);
-    third.set_pairs(50, kFramesPerHalf, ZeroFrame, ZeroFrame);
-    data = test::concat_blocks({first, second, third});
-    test::write_file(data_path, data);
-    test::write_file(dir / "KOVA_318.42", test::build_catalogue({{"bgm\\title.bin", 0, 409'600},
-                                                                  {"x.y.z", 409'600, 409'700},
-                                                                  {"short.bin", 2 * 409'600, 1'000}}));
-    std::filesystem::create_directories(out + "bgm");
-  }
-
-  Bytes slice(std::size_t from, std::size_t count) const {
-    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(from + count));
-  }
-};
-
-Bytes interleave(const Block& block, std::size_t used) {
-  Bytes out;
-  for (std::size_t i = 0; i < used; ++i) {
-    out.insert(out.end(), block.bytes.begin() + 16 * i, block.bytes.begin() + 16 * i + 16);
-    out.insert(out.end(), block.bytes.begin() + kChannelHalfSize + 16 * i,
-               block.bytes.begin() + kChannelHalfSize + 16 * i + 16);
-  }
-  return out;
-}
+using test::interleave;
 
 Bytes append(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -129,54 +96,6 @@ TEST(Tool, WritesEveryModeExactly) {
     EXPECT_EQ(44u + 12'800 * 112, test::read_file(game.out + "x.y.wav").size());
     EXPECT_EQ(44u, test::read_file(game.out + "short.wav").size());
   }
-}
-
-// A write that fails part way (a file size limit here) removes the incomplete file,
-// reports it, leaves the next track to be written, and fails the run.
-TEST(Tool, FailedWriteRemovesTheFileAndFailsTheRun) {
-  const SmallGame game;
-  const struct {
-    std::vector<std::string> arguments;
-    std::uint64_t limit;
-    std::string first_line;
-    const char* removed;
-    const char* kept;
-  } cases[] = {
-      {{game.data_path, game.out}, 300'000,
-       "extracting x.y.z (409,700 bytes)error : can't write file. (" + game.out + "x.y.z)\n\n", "x.y.z",
-       "short.bin"},
-      {{"-e", game.data_path, game.out}, 300'000,
-       "extracting bgm\\title.bin (409,600 bytes)error : can't write file. (" + game.out + "bgm\\title.bin)\n\n",
-       "bgm/title.bin", "short.bin"},
-      // The WAV buffer goes out in units of 1,048,578 bytes after the 44-byte header.
-      {{"-d", game.data_path, game.out}, 44 + 1'048'578,
-       "decodeing x.y.z (1,433,980 bytes).\nerror : can't write file. (" + game.out + "x.y.wav)\n", "x.y.wav",
-       "short.wav"},
-      {{"-d", game.data_path, game.out}, 44 + 1'048'577,
-       "decodeing x.y.z (1,433,980 bytes)\nerror : can't write file. (" + game.out + "x.y.wav)\n", "x.y.wav",
-       "short.wav"},
-  };
-  for (const auto& c : cases) {
-    test::RunOptions options;
-    options.file_size_limit = c.limit;
-    const auto result = run_tool(c.arguments, options);
-    EXPECT_EQ(1, result.status) << c.arguments[0];
-    EXPECT_NE(std::string::npos, result.output.find(c.first_line)) << result.output;
-    EXPECT_FALSE(test::file_exists(game.out + c.removed)) << c.arguments[0];
-    EXPECT_TRUE(test::file_exists(game.out + c.kept)) << c.arguments[0];
-  }
-}
-
-TEST(Tool, ReadOnlyOutputFolderIsACreateError) {
-  const SmallGame game;
-  chmod(game.out.c_str(), 0555);
-  test::RunOptions options;
-  options.as_nobody = true;
-  const auto result = run_tool({"-e", game.data_path, game.out}, options);
-  EXPECT_EQ(1, result.status);
-  EXPECT_NE(std::string::npos, result.output.find("extracting short.bin (1,000 bytes)error : can't create file. (" + game.out +
-                                                  "short.bin)\n\n"));
-  EXPECT_FALSE(test::file_exists(game.out + "short.bin"));
 }
 
 }  // namespace

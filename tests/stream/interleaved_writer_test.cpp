@@ -10,17 +10,7 @@ using test::Block;
 using test::Bytes;
 using test::concat_blocks;
 
-// The interleaved form of pairs [0, used) of a block, built directly from its bytes.
-Bytes interleave(const Block& block, std::size_t used) {
-  Bytes out;
-  for (std::size_t i = 0; i < used; ++i) {
-    const auto left = block.bytes.begin() + static_cast<std::ptrdiff_t>(16 * i);
-    const auto right = block.bytes.begin() + static_cast<std::ptrdiff_t>(kChannelHalfSize + 16 * i);
-    out.insert(out.end(), left, left + 16);
-    out.insert(out.end(), right, right + 16);
-  }
-  return out;
-}
+using test::interleave;
 
 struct ExtractRun {
   TrackOutcome outcome;

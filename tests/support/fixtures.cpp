@@ -87,6 +87,17 @@ Bytes scale_one_pcm(const Block& block, std::size_t i) {
   return pcm;
 }
 
+Bytes interleave(const Block& block, std::size_t used) {
+  Bytes out;
+  for (std::size_t i = 0; i < used; ++i) {
+    const auto left = block.bytes.begin() + static_cast<std::ptrdiff_t>(kAdpcmFrameSize * i);
+    const auto right = left + static_cast<std::ptrdiff_t>(kChannelHalfSize);
+    out.insert(out.end(), left, left + kAdpcmFrameSize);
+    out.insert(out.end(), right, right + kAdpcmFrameSize);
+  }
+  return out;
+}
+
 namespace {
 
 constexpr std::uint64_t kTableOffset = 0x162A70;
@@ -178,6 +189,22 @@ std::string ConsoleCapture::text() const {
   while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, got);
   std::fseek(file_, 0, SEEK_END);
   return text;
+}
+
+SmallGame::SmallGame() {
+  first.set_equal_pairs(6'000, kFramesPerHalf, 5);
+  third.set_pairs(50, kFramesPerHalf, ZeroFrame, ZeroFrame);
+  data = concat_blocks({first, second, third});
+  write_file(data_path, data);
+  write_file(catalogue_path, build_catalogue({{"bgm\\title.bin", 0, 409'600},
+                                              {"x.y.z", 409'600, 409'700},
+                                              {"short.bin", 2 * 409'600, 1'000}}));
+  std::filesystem::create_directories(out + "bgm");
+}
+
+Bytes SmallGame::slice(std::size_t from, std::size_t count) const {
+  return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+               data.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 DataFixture::DataFixture(const Bytes& bytes) {

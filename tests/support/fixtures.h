@@ -40,6 +40,9 @@ Block known_block(unsigned seed = 0x12);
 // from the nibbles (a frame with flag byte 7 gives zeros).
 Bytes scale_one_pcm(const Block& block, std::size_t i);
 
+// The interleaved form of pairs [0, used) of a block, built straight from its bytes.
+Bytes interleave(const Block& block, std::size_t used);
+
 struct CatalogueTrack {
   std::string name;
   std::uint32_t data_offset = 0;
@@ -89,6 +92,21 @@ class ConsoleCapture {
 
  private:
   std::FILE* file_;
+};
+
+// A small game on disk: a gated track with a folder in its name, a track of a block
+// and 100 bytes that is followed by more data, and a track shorter than a block.
+struct SmallGame {
+  TempDir dir;
+  std::string data_path = dir / "TUNE_BK.DS";
+  std::string catalogue_path = dir / "KOVA_318.42";
+  std::string out = dir / "out/";
+  Block first = known_block(0x12);
+  Block second = known_block(0x23);
+  Block third = known_block(0x45);
+  Bytes data;
+  SmallGame();
+  Bytes slice(std::size_t from, std::size_t count) const;
 };
 
 // How to run the built tool as a separate process.

@@ -1,0 +1,109 @@
+// The end-of-track gate on blocks described by the input, driven as the writers
+// drive it, and checked against a plain restatement of where a block ends.
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "stream/gate.h"
+
+namespace {
+
+using tavrik::AdpcmFrame;
+using tavrik::kAdpcmFrameSize;
+using tavrik::kChannelHalfSize;
+using tavrik::kFramesPerHalf;
+using tavrik::kStreamBlockSize;
+
+// Runs of pair kinds, two input bytes a run: random bytes alone would almost never
+// give equal pairs, silent runs or terminators.
+void describe_block(const std::uint8_t*& at, const std::uint8_t* end, std::vector<std::uint8_t>& block) {
+  std::size_t index = 0;
+  std::uint8_t kind = 0;
+  std::uint8_t variant = 0;
+  while (index < kFramesPerHalf) {
+    std::size_t run = kFramesPerHalf - index;
+    if (at + 2 <= end) {
+      kind = at[0];
+      variant = at[1];
+      run = std::min<std::size_t>(run, 1 + (static_cast<std::size_t>(at[0] >> 3) << (at[1] & 7)));
+      at += 2;
+    }
+    for (std::size_t i = 0; i < run; ++i, ++index) {
+      AdpcmFrame left{};
+      AdpcmFrame right{};
+      AdpcmFrame plain{};
+      plain[0] = static_cast<std::uint8_t>(0x20 | (variant & 0x0F));
+      plain[2] = static_cast<std::uint8_t>(index);
+      plain[3] = static_cast<std::uint8_t>(index >> 8);
+      plain[4] = variant;
+      switch (kind & 7) {
+        case 0: left = plain; right = plain; right[5] = 1; break;                   // differing
+        case 1: left = plain; right = plain; break;                                 // equal
+        case 2: left = tavrik::SilentFrameA; right = left; break;
+        case 3: left = tavrik::SilentFrameB; right = left; break;
+        case 4: left = tavrik::TerminatorFrame; right = (variant & 1) ? plain : left; break;
+        case 5: left = tavrik::ZeroFrame; right = (variant & 1) ? plain : left; break;
+        case 6: left = plain; right = tavrik::ZeroFrame; break;
+        default: left = plain; right = plain; left[15] = variant; break;          // equal or not
+      }
+      std::memcpy(block.data() + index * kAdpcmFrameSize, left.data(), kAdpcmFrameSize);
+      std::memcpy(block.data() + kChannelHalfSize + index * kAdpcmFrameSize, right.data(), kAdpcmFrameSize);
+    }
+  }
+}
+
+bool is_pattern(const std::uint8_t* frame) {
+  return tavrik::frames_equal(frame, tavrik::SilentFrameA) || tavrik::frames_equal(frame, tavrik::SilentFrameB) ||
+         tavrik::frames_equal(frame, tavrik::TerminatorFrame);
+}
+
+// Where a block entered with nothing trusted ends, by the rule as a user states it:
+// at the first zero left frame, or at the first equal pair that is no pattern and
+// after which every pair is equal with a left frame other than the terminator.
+std::size_t slow_block_end(const std::vector<std::uint8_t>& block) {
+  const std::uint8_t* left = block.data();
+  const std::uint8_t* right = block.data() + kChannelHalfSize;
+  for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
+    const std::uint8_t* l = left + i * kAdpcmFrameSize;
+    const std::uint8_t* r = right + i * kAdpcmFrameSize;
+    if (tavrik::frames_equal(l, tavrik::ZeroFrame)) return i;
+    if (!tavrik::frames_equal(l, r) || is_pattern(l)) continue;
+    bool equal_to_the_end = true;
+    for (std::size_t j = i + 1; j < kFramesPerHalf && equal_to_the_end; ++j) {
+      const std::uint8_t* lj = left + j * kAdpcmFrameSize;
+      equal_to_the_end = tavrik::frames_equal(lj, right + j * kAdpcmFrameSize) &&
+                         !tavrik::frames_equal(lj, tavrik::TerminatorFrame);
+    }
+    if (equal_to_the_end) return i;
+  }
+  return kFramesPerHalf;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::int32_t trusted_until = static_cast<std::int32_t>((data[0] | data[1] << 8) % kFramesPerHalf);
+  if (data[0] & 0x80) trusted_until = 0;
+  const std::uint8_t* at = data + 2;
+  const std::uint8_t* end = data + size;
+  std::vector<std::uint8_t> block(kStreamBlockSize);
+  for (int b = 0; b < 3; ++b) {
+    describe_block(at, end, block);
+    const bool fresh = trusted_until == 0;
+    const tavrik::HalfView left(block.data(), kChannelHalfSize);
+    const tavrik::HalfView right(block.data() + kChannelHalfSize, kChannelHalfSize);
+    std::size_t used = 0;
+    while (used < kFramesPerHalf &&
+           tavrik::check_frame_pair(static_cast<std::int32_t>(used), trusted_until, left, right) == tavrik::Continue) {
+      ++used;
+    }
+    if (trusted_until < 0 || trusted_until >= static_cast<std::int32_t>(kFramesPerHalf)) std::abort();
+    if (fresh && used != slow_block_end(block)) std::abort();
+    if (at >= end) break;
+  }
+  return 0;
+}

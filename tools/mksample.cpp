@@ -7,12 +7,16 @@
 
 #include "sample/sample_game.h"
 
+using namespace tavrik::sample;
+
 int main(int argc, char** argv) {
-  bool large = false;
+  GameSize size = GameSize::Small;
   const char* folder = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--large") == 0) {
-      large = true;
+      size = GameSize::Large;
+    } else if (std::strcmp(argv[i], "--stress") == 0) {
+      size = GameSize::Stress;
     } else if (folder == nullptr) {
       folder = argv[i];
     } else {
@@ -21,11 +25,10 @@ int main(int argc, char** argv) {
     }
   }
   if (folder == nullptr) {
-    std::printf("usage: tavrik-mksample [--large] <existing folder>\n");
+    std::printf("usage: tavrik-mksample [--large | --stress] <existing folder>\n");
     return 2;
   }
-  using namespace tavrik::sample;
-  const SampleGame game = build_sample_game(large ? GameSize::Large : GameSize::Small);
+  const SampleGame game = build_sample_game(size);
   if (!write_sample_game(game, folder)) {
     std::printf("error : can't write the sample game into %s\n", folder);
     return 1;

@@ -97,7 +97,7 @@ TEST(Catalogue, ReportsInputsThatCannotBeOpened) {
   test::write_file(dir / "KOVA_318.42", test::build_catalogue({}));
   {
     test::ConsoleCapture console;
-    const std::string data_path = dir.path() + "/./TUNE_BK.DS";
+    const std::string data_path = dir / "./TUNE_BK.DS";
     const std::string expected = "error : can't open file. (" + data_path + ")\n";
     EXPECT_EQ(static_cast<int>(expected.size()), run_catalogue(data_path, "", RunMode::List));
     EXPECT_EQ(expected, console.text());

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace tavrik {
 namespace {
 
@@ -11,39 +13,13 @@ struct Case {
   std::vector<const char*> arguments;  // after the program name
   bool usage;
   RunMode mode;
-  const char* data_path;
-  const char* output_folder;
+  std::string data_path;
+  std::string output_folder;
 };
 
-TEST(CommandLine, ChoosesModeAndPaths) {
-  const Case cases[] = {
-      {{}, true, RunMode::Extract, "", ""},
-      {{"/d"}, true, RunMode::Extract, "", ""},
-      {{"-d"}, true, RunMode::Extract, "", ""},
-      {{"/?"}, true, RunMode::Extract, "", ""},
-      {{"/?", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
-      {{"/x", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
-      {{"/", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
-      {{"-", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
-      {{"TUNE_BK.DS"}, false, RunMode::Extract, "TUNE_BK.DS", ""},
-      {{"/e", "TUNE_BK.DS"}, false, RunMode::ExtractRaw, "TUNE_BK.DS", ""},
-      {{"-E", "TUNE_BK.DS"}, false, RunMode::ExtractRaw, "TUNE_BK.DS", ""},
-      {{"/d", "TUNE_BK.DS", "out"}, false, RunMode::Decode, "TUNE_BK.DS", "out/"},
-      {{"/Decode", "TUNE_BK.DS"}, false, RunMode::Decode, "TUNE_BK.DS", ""},
-      {{"-L", "TUNE_BK.DS"}, false, RunMode::List, "TUNE_BK.DS", ""},
-      {{"-l", "TUNE_BK.DS", "out/", "ignored"}, false, RunMode::List, "TUNE_BK.DS", "out/"},
-      // Only argument 1 is ever an option.
-      {{"TUNE_BK.DS", "/d"}, false, RunMode::Extract, "TUNE_BK.DS", "/d/"},
-      {{"/e", "/d", "game"}, false, RunMode::ExtractRaw, "/d", "game/"},
-      // A '/' followed by no other '/' is an option; an absolute path is a path.
-      {{"/home/me/ps2/TUNE_BK.DS"}, false, RunMode::Extract, "/home/me/ps2/TUNE_BK.DS", ""},
-      {{"/home/me/ps2/TUNE_BK.DS", "/tmp/out"}, false, RunMode::Extract, "/home/me/ps2/TUNE_BK.DS", "/tmp/out/"},
-      // Output folders: one character is none, a trailing separator stays as it is.
-      {{"TUNE_BK.DS", "x"}, false, RunMode::Extract, "TUNE_BK.DS", ""},
-      {{"TUNE_BK.DS", "C:"}, false, RunMode::Extract, "TUNE_BK.DS", "C:/"},
-      {{"TUNE_BK.DS", "out\\"}, false, RunMode::Extract, "TUNE_BK.DS", "out\\"},
-      {{"TUNE_BK.DS", "out/"}, false, RunMode::Extract, "TUNE_BK.DS", "out/"},
-  };
+std::string folder(const char* text) { return text + std::string(1, platform::folder_separator()); }
+
+void check(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"tavrik"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
@@ -56,6 +32,53 @@ TEST(CommandLine, ChoosesModeAndPaths) {
     EXPECT_EQ(c.data_path, command.data_path) << line;
     EXPECT_EQ(c.output_folder, command.output_folder) << line;
   }
+}
+
+TEST(CommandLine, ChoosesModeAndPaths) {
+  check({
+      {{}, true, RunMode::Extract, "", ""},
+      {{"/d"}, true, RunMode::Extract, "", ""},
+      {{"-d"}, true, RunMode::Extract, "", ""},
+      {{"/?"}, true, RunMode::Extract, "", ""},
+      {{"/?", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
+      {{"/x", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
+      {{"/", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
+      {{"-", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
+      {{"TUNE_BK.DS"}, false, RunMode::Extract, "TUNE_BK.DS", ""},
+      {{"/e", "TUNE_BK.DS"}, false, RunMode::ExtractRaw, "TUNE_BK.DS", ""},
+      {{"-E", "TUNE_BK.DS"}, false, RunMode::ExtractRaw, "TUNE_BK.DS", ""},
+      {{"/d", "TUNE_BK.DS", "out"}, false, RunMode::Decode, "TUNE_BK.DS", folder("out")},
+      {{"/Decode", "TUNE_BK.DS"}, false, RunMode::Decode, "TUNE_BK.DS", ""},
+      {{"-L", "TUNE_BK.DS"}, false, RunMode::List, "TUNE_BK.DS", ""},
+      {{"/l", "TUNE_BK.DS", "out\\", "ignored"}, false, RunMode::List, "TUNE_BK.DS", "out\\"},
+      // Only argument 1 is ever an option.
+      {{"TUNE_BK.DS", "/d"}, false, RunMode::Extract, "TUNE_BK.DS", folder("/d")},
+      {{"/e", "/d", "game"}, false, RunMode::ExtractRaw, "/d", folder("game")},
+      // Output folders: one character is none, a trailing separator stays as it is.
+      {{"TUNE_BK.DS", "x"}, false, RunMode::Extract, "TUNE_BK.DS", ""},
+      {{"TUNE_BK.DS", "C:"}, false, RunMode::Extract, "TUNE_BK.DS", folder("C:")},
+      {{"TUNE_BK.DS", "out\\"}, false, RunMode::Extract, "TUNE_BK.DS", "out\\"},
+  });
+}
+
+// A '/' followed by no other '/' is an option; an absolute POSIX path is a path,
+// and a folder ending in '/' needs nothing more.
+TEST(CommandLine, PosixPathsAreNotOptions) {
+  if (!platform::is_separator('/')) GTEST_SKIP() << "the slash is no separator here";
+  check({
+      {{"/home/me/ps2/TUNE_BK.DS"}, false, RunMode::Extract, "/home/me/ps2/TUNE_BK.DS", ""},
+      {{"/home/me/TUNE_BK.DS", "/tmp/out"}, false, RunMode::Extract, "/home/me/TUNE_BK.DS", "/tmp/out/"},
+      {{"-d", "/home/me/TUNE_BK.DS", "out/"}, false, RunMode::Decode, "/home/me/TUNE_BK.DS", "out/"},
+  });
+}
+
+// On Windows every first argument that begins with '/' is an option.
+TEST(CommandLine, WindowsSlashAlwaysBeginsAnOption) {
+  if (platform::is_separator('/')) GTEST_SKIP() << "the slash separates folders here";
+  check({
+      {{"/home/me/ps2/TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
+      {{"/list", "Z:\\ps2\\TUNE_BK.DS", "out/"}, false, RunMode::List, "Z:\\ps2\\TUNE_BK.DS", "out/\\"},
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace tavrik {
 namespace {

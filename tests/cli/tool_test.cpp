@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace tavrik {
 namespace {

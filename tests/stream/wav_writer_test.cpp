@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/writers.h"
 #include "support/fixtures.h"
@@ -104,13 +105,15 @@ TEST(WavWriter, NamesTheFileAfterTheNamePart) {
     const char* path;
   } cases[] = {
       {"out/", "music\\opening.bin", "out/opening.wav"},
-      {"out/", "music/opening.bin", "out/opening.wav"},
       {"", "a.b.c", "a.b.wav"},
       {"", "x.y\\theme", "theme.wav"},
       {"o/", "plain", "o/plain.wav"},
       {"", ".hidden", ".wav"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.path, wav_output_path(c.folder, c.name)) << c.name;
+  // A slash separates folders only where the system says so.
+  EXPECT_EQ(platform::is_separator('/') ? "out/opening.wav" : "out/music/opening.wav",
+            wav_output_path("out/", "music/opening.bin"));
 }
 
 TEST(WavWriter, DataEndingInsideTheTrackKeepsWhatWasRead) {

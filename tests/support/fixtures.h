@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/paths.h"
 #include "stream/stream_layout.h"
 #include "stream/track_io.h"
 
@@ -75,7 +76,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // A path inside the folder, joined with the system's separator.
+  std::string operator/(const std::string& name) const;
 
  private:
   std::string path_;
@@ -91,6 +93,7 @@ class ConsoleCapture {
   std::string text() const;
 
  private:
+  TempDir dir_;
   std::FILE* file_;
 };
 
@@ -100,7 +103,7 @@ struct SmallGame {
   TempDir dir;
   std::string data_path = dir / "TUNE_BK.DS";
   std::string catalogue_path = dir / "KOVA_318.42";
-  std::string out = dir / "out/";
+  std::string out = dir / "out" + platform::folder_separator();
   Block first = known_block(0x12);
   Block second = known_block(0x23);
   Block third = known_block(0x45);
@@ -109,21 +112,6 @@ struct SmallGame {
   Bytes slice(std::size_t from, std::size_t count) const;
 };
 
-// How to run the built tool as a separate process.
-struct RunOptions {
-  std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
-  bool as_nobody = false;                        // drop root so permissions count
-};
-
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
-
-RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
-
-// The built tool's path.
-std::string tool_path();
 
 }  // namespace tavrik::test
 
@@ -136,7 +124,7 @@ struct DataFixture {
   platform::FileHandle stream;
   DataFile data;
   explicit DataFixture(const Bytes& bytes);
-  std::string out() const { return dir.path() + "/"; }
+  std::string out() const { return dir / ""; }
 };
 
 }  // namespace tavrik::test

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace tavrik::sample {
 namespace {

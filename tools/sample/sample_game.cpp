@@ -117,9 +117,58 @@ std::vector<std::uint8_t> build_catalogue(const std::vector<SampleTrack>& tracks
   return bytes;
 }
 
+// Frames of any header and flag byte, random data, and a few block layouts the
+// gate must handle: an equal tail, a terminator pair, zero frames, silent runs.
+SampleGame build_stress_game() {
+  SampleGame game;
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1'664'525u + 1'013'904'223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  auto random_frame = [&](bool loud) {
+    AdpcmFrame frame{};
+    for (auto& byte : frame) byte = next();
+    if (loud) frame[0] = static_cast<std::uint8_t>(0x40 | (frame[0] & 0x01));  // filter 4, shift 0 or 1
+    if (frame[1] == 7 && (frame[0] & 1)) frame[1] = 0;                       // some skipped frames, not too many
+    return frame;
+  };
+  const struct {
+    const char* name;
+    std::size_t blocks;
+    std::uint32_t size_cut;  // bytes taken off the last block's size
+    bool loud;
+  } tracks[] = {{"stress\\random.bin", 4, 0, false}, {"loud.bin", 2, 100'000, true}, {"short.bin", 1, 150'000, false}};
+  for (const auto& plan : tracks) {
+    std::vector<std::uint8_t> bytes(plan.blocks * kStreamBlockSize);
+    for (std::size_t b = 0; b < plan.blocks; ++b) {
+      for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
+        AdpcmFrame left = random_frame(plan.loud);
+        AdpcmFrame right = random_frame(plan.loud);
+        if (b == 1 && i >= 9'000) right = left;                                    // an equal tail
+        if (b == 2 && i == 4'000) left = right = TerminatorFrame;                  // a terminator pair
+        if (b == 2 && i > 4'000 && i < 6'000) left = right = SilentFrameB;        // a silent run
+        if (b == 3 && i >= 11'000) left = ZeroFrame;                              // zero frames
+        const std::size_t at = b * kStreamBlockSize + i * kAdpcmFrameSize;
+        put_frame(bytes, at, left);
+        put_frame(bytes, at + kChannelHalfSize, right);
+      }
+    }
+    SampleTrack track;
+    track.name = plan.name;
+    track.data_offset = static_cast<std::uint32_t>(game.data.size());
+    track.size = static_cast<std::uint32_t>(bytes.size() - plan.size_cut);
+    game.data.insert(game.data.end(), bytes.begin(), bytes.end());
+    game.tracks.push_back(std::move(track));
+  }
+  game.catalogue = build_catalogue(game.tracks);
+  return game;
+}
+
 }  // namespace
 
 SampleGame build_sample_game(GameSize size) {
+  if (size == GameSize::Stress) return build_stress_game();
   SampleGame game;
   std::vector<std::uint8_t> block_pool;  // whole blocks of music, for the large game
   const std::vector<TrackPlan> all = small_game_plans();

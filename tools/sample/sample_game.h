@@ -28,7 +28,9 @@ struct SampleGame {
   std::vector<std::uint8_t> data;       // the archive TUNE_BK.DS
 };
 
-enum class GameSize { Small, Large };
+// Small: the music, about 12 MB. Large: about 390 MB of its blocks, for timing.
+// Stress: frames of every filter, shift and flag byte, and gate layouts, without music.
+enum class GameSize { Small, Large, Stress };
 
 // Synthesises, encodes and lays out a whole game; the same bytes on every run.
 SampleGame build_sample_game(GameSize size);

@@ -1,0 +1,144 @@
+// tavrik.exe as a Windows user meets it: drive letters and backslashes, the '/'
+// options, CR LF on the console with binary-exact files, the program's folder made
+// current, and the exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/fixtures.h"
+#include "support/process.h"
+
+namespace tavrik {
+namespace {
+
+using test::Bytes;
+using test::run_tool;
+using test::SmallGame;
+
+// The console's text mode writes every "\n" as CR LF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+const std::string kBanner = "Kestralune ver.0.2 by Mirobe.\n\n";
+
+TEST(WindowsTool, UsageIsTheShiftJisTextWithCrLf) {
+  const auto result = run_tool({});
+  EXPECT_EQ(26, result.status);
+  EXPECT_EQ(crlf(kBanner +
+                 "Usage : tavrik [/e] [/d] <file_name> [dest_path]\n"
+                 "  file_name   TUNE_BK.DS\x82\xCC\x8F\xEA\x8F\x8A.\n"
+                 "  dest_path   \x8F" "o\x97\xCD\x90\xE6.\n"
+                 "  /e          \x83t\x83@\x83" "C\x83\x8B\x82\xF0\x96\xA2\x89\xC1\x8D" "H\x82\xCC\x82\xDC\x82\xDC\x90\xD8"
+                 "\x82\xE8\x8F" "o\x82\xB5\x82\xDC\x82\xB7.\n"
+                 "  /d          \x83t\x83@\x83" "C\x83\x8B\x82\xF0wav\x82\xC9\x95\xCF\x8A\xB7\x82\xB5\x82\xC4\x90\xD8"
+                 "\x82\xE8\x8F" "o\x82\xB5\x82\xDC\x82\xB7.\n"
+                 "  /?          \x82\xB1\x82\xEA\x82\xF0\x95\x5C\x8E\xA6.\n"),
+            result.output);
+}
+
+TEST(WindowsTool, SlashAndDashOptionsInEveryForm) {
+  const SmallGame game;
+  const struct {
+    const char* option;
+    const char* expected;  // the start of what follows the banner
+  } cases[] = {
+      {"/l", "FileName"},      {"/L", "FileName"},      {"-l", "FileName"},  {"/list", "FileName"},
+      {"/e", "extract to "},   {"/E", "extract to "},   {"-e", "extract to "}, {"/d", "decode to "},
+      {"/D", "decode to "},    {"/Decode", "decode to "}, {"-d", "decode to "}, {"/?", "Usage : "},
+      {"/x", "Usage : "},      {"/", "Usage : "},       {"-", "Usage : "},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_tool({c.option, game.data_path, game.out});
+    EXPECT_EQ(0u, result.output.find(crlf(kBanner) + c.expected)) << c.option << "\n" << result.output;
+    EXPECT_EQ(std::string(c.expected) == "Usage : " ? 26 : 0, result.status) << c.option;
+  }
+}
+
+TEST(WindowsTool, ListsADrivePathWithCrLf) {
+  const SmallGame game;
+  ASSERT_EQ(':', game.data_path[1]);  // a drive letter, then backslashes
+  const auto result = run_tool({"/l", game.data_path});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(crlf(kBanner +
+                 "FileName                              Size    Address\n"
+                 "------------------------------ ----------- ----------\n"
+                 "bgm\\title.bin                      409,600 0x00000000\n"
+                 "x.y.z                              409,700 0x00064000\n"
+                 "short.bin                            1,000 0x000C8000\n"
+                 "------------------------------ ----------- ----------\n"
+                 "Total 3 Files 820,300 Bytes\n"),
+            result.output);
+}
+
+// Only the backslash separates folders: a path with slashes only has no folder
+// part, so the catalogue is looked for in the program's folder.
+TEST(WindowsTool, SlashOnlyPathLooksForTheCatalogueInTheProgramFolder) {
+  const SmallGame game;
+  std::string slashed = game.data_path;
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  const auto result = run_tool({"/l", slashed});
+  const std::string line = "error : can't open file. (KOVA_318.42)\n";
+  EXPECT_EQ(crlf(kBanner + line), result.output);
+  EXPECT_EQ(static_cast<int>(line.size()), result.status);  // the "\n" counts once
+}
+
+TEST(WindowsTool, RelativePathsResolveAgainstTheProgramFolder) {
+  const std::filesystem::path program_folder = std::filesystem::path(test::tool_path()).parent_path();
+  const std::string folder = "tavrik-relative-game";
+  const SmallGame game;
+  std::filesystem::remove_all(program_folder / folder);
+  std::filesystem::create_directories(program_folder / folder / "out" / "bgm");
+  std::filesystem::copy_file(game.data_path, program_folder / folder / "TUNE_BK.DS");
+  std::filesystem::copy_file(game.catalogue_path, program_folder / folder / "KOVA_318.42");
+
+  const auto result = run_tool({"/e", folder + "\\TUNE_BK.DS", folder + "\\out"});
+  EXPECT_EQ(0, result.status) << result.output;
+  EXPECT_EQ(0u, result.output.find(crlf(kBanner + "extract to " + folder + "\\out\\\n")));
+  EXPECT_EQ(game.slice(819'200, 1'000), test::read_file((program_folder / folder / "out" / "short.bin").string()));
+  std::filesystem::remove_all(program_folder / folder);
+}
+
+TEST(WindowsTool, OutputFilesAreBinaryExact) {
+  const SmallGame game;
+  const auto interleaved = run_tool({game.data_path, game.out});
+  EXPECT_EQ(0, interleaved.status);
+  EXPECT_EQ(test::interleave(game.first, 6'000), test::read_file(game.out + "bgm\\title.bin"));
+  const auto raw = run_tool({"/e", game.data_path, game.out});
+  EXPECT_EQ(0, raw.status);
+  EXPECT_EQ(crlf(kBanner + "extract to " + game.out + "\n" + "extracting bgm\\title.bin (409,600 bytes).\n" +
+                 "extracting x.y.z (409,700 bytes).\n" + "extracting short.bin (1,000 bytes).\n"),
+            raw.output);
+  EXPECT_EQ(game.slice(409'600, 409'700), test::read_file(game.out + "x.y.z"));
+  const auto decoded = run_tool({"/d", game.data_path, game.out});
+  EXPECT_EQ(0, decoded.status);
+  Bytes title = test::read_file(game.out + "title.wav");
+  ASSERT_EQ(44u + 6'000 * 112, title.size());
+  EXPECT_EQ(test::scale_one_pcm(game.first, 5'999), Bytes(title.end() - 112, title.end()));
+}
+
+TEST(WindowsTool, ExitStatuses) {
+  const SmallGame game;
+  test::write_file(game.catalogue_path, test::build_catalogue({{"a.bin", 0, 100}}, [] {
+                     test::CatalogueShape shape;
+                     shape.first_id = 1;
+                     return shape;
+                   }()));
+  EXPECT_EQ(1, run_tool({"/l", game.data_path}).status);
+  const std::string missing = game.dir / "none\\TUNE_BK.DS";
+  const std::string line = "error : can't open file. (" + game.dir / "none\\KOVA_318.42)\n";
+  const auto result = run_tool({"/d", missing});
+  EXPECT_EQ(crlf(kBanner + line), result.output);
+  EXPECT_EQ(static_cast<int>(line.size()), result.status);
+}
+
+}  // namespace
+}  // namespace tavrik

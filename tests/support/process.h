@@ -1,0 +1,27 @@
+#pragma once
+
+// Runs the built tool as a separate process, as a user does.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrik::test {
+
+struct RunOptions {
+  std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored (POSIX)
+  bool as_nobody = false;                        // drop root so permissions count (POSIX)
+};
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // standard output, as bytes
+};
+
+RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// The built tool's path.
+std::string tool_path();
+
+}  // namespace tavrik::test

@@ -1,0 +1,64 @@
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/fixtures.h"
+#include "support/process.h"
+
+namespace tavrik::test {
+
+std::string tool_path() { return TAVRIK_TOOL_PATH; }
+
+RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {
+  // An unprivileged user may not reach the build folder: it runs a copy of the tool.
+  std::string program = tool_path();
+  std::optional<TempDir> tool_copy;
+  if (options.as_nobody) {
+    tool_copy.emplace();
+    chmod(tool_copy->path().c_str(), 0755);
+    const std::string copy = *tool_copy / "tavrik";
+    std::filesystem::copy_file(program, copy);
+    program = copy;
+  }
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    if (options.file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.as_nobody && geteuid() == 0) {
+      constexpr gid_t kNogroup = 65534;
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(125);
+    }
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv = {program.data()};
+    for (auto& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(got));
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace tavrik::test

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "stream/adpcm_decoder.h"
+#include "support/decoder_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavrik;
   std::array<std::int16_t, kStereoSamplesPerPair> single{};
-  std::array<std::int16_t, kStereoSamplesPerPair> paired{};
   for (std::size_t at = 0; at + 2 * kAdpcmFrameSize + 1 <= size; at += 2 * kAdpcmFrameSize + 1) {
     AdpcmFrame left;
     AdpcmFrame right;
@@ -19,25 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(right.data(), data + at + 1 + kAdpcmFrameSize, kAdpcmFrameSize);
     const int slot = data[at] % 4;  // 3 is no slot at all: it must write nothing
     if (slot != kLeftSlot) {
+      const auto before = single;
       decode_frame(left, single, slot);
+      if (slot == 3 && single != before) std::abort();
       continue;
     }
-    const SlotHistory left_before = decoder_history(kLeftSlot);
-    const SlotHistory right_before = decoder_history(kRightSlot);
-    single.fill(0);
-    decode_frame(left, single, kLeftSlot);
-    decode_frame(right, single, kRightSlot);
-    const SlotHistory left_after = decoder_history(kLeftSlot);
-    const SlotHistory right_after = decoder_history(kRightSlot);
-    set_decoder_history(kLeftSlot, left_before);
-    set_decoder_history(kRightSlot, right_before);
-    paired.fill(0);
-    decode_frame_pair(left, right, paired);
-    if (single != paired) std::abort();
-    const SlotHistory left_now = decoder_history(kLeftSlot);
-    const SlotHistory right_now = decoder_history(kRightSlot);
-    if (std::memcmp(&left_after, &left_now, sizeof left_now) != 0) std::abort();
-    if (std::memcmp(&right_after, &right_now, sizeof right_now) != 0) std::abort();
+    if (!test::paired_decoding_matches_single_calls(left, right)) std::abort();
   }
   return 0;
 }

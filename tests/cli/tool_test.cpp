@@ -40,13 +40,7 @@ TEST(Tool, ListsAGame) {
   const auto result = run_tool({"-l", game.data_path});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(std::string(kBanner) +
-                "FileName                              Size    Address\n"
-                "------------------------------ ----------- ----------\n"
-                "bgm\\title.bin                      409,600 0x00000000\n"
-                "x.y.z                              409,700 0x00064000\n"
-                "short.bin                            1,000 0x000C8000\n"
-                "------------------------------ ----------- ----------\n"
-                "Total 3 Files 820,300 Bytes\n",
+                SmallGame::listing(),
             result.output);
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "stream/adpcm_arithmetic.h"
+#include "support/decoder_check.h"
 #include "support/fixtures.h"
 
 namespace tavrik {
@@ -138,8 +139,6 @@ TEST_F(Decoder, HistoryCarriesFromFrameToFrame) {
 // The paired decoder is the two single calls, bit for bit, on any frames.
 TEST_F(Decoder, PairedDecodingMatchesTwoSingleCalls) {
   std::mt19937 random(7);
-  Stereo singles;
-  Stereo paired;
   for (int round = 0; round < 2'000; ++round) {
     AdpcmFrame left;
     AdpcmFrame right;
@@ -147,20 +146,7 @@ TEST_F(Decoder, PairedDecodingMatchesTwoSingleCalls) {
     for (auto& byte : right) byte = static_cast<std::uint8_t>(random());
     if (round % 7 == 0) left[kFlagsByte] = 7;
     if (round % 11 == 0) right[kFlagsByte] = 7;
-    const SlotHistory left_before = decoder_history(kLeftSlot);
-    const SlotHistory right_before = decoder_history(kRightSlot);
-    singles.fill(0);
-    decode_frame(left, singles, kLeftSlot);
-    decode_frame(right, singles, kRightSlot);
-    const SlotHistory left_after = decoder_history(kLeftSlot);
-    const SlotHistory right_after = decoder_history(kRightSlot);
-    set_decoder_history(kLeftSlot, left_before);
-    set_decoder_history(kRightSlot, right_before);
-    paired.fill(0);
-    decode_frame_pair(left, right, paired);
-    ASSERT_EQ(singles, paired) << round;
-    ASSERT_EQ(left_after.last, decoder_history(kLeftSlot).last);
-    ASSERT_EQ(right_after.last, decoder_history(kRightSlot).last);
+    ASSERT_TRUE(test::paired_decoding_matches_single_calls(left, right)) << round;
   }
 }
 

@@ -210,6 +210,16 @@ Bytes SmallGame::slice(std::size_t from, std::size_t count) const {
                data.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
+std::string SmallGame::listing() {
+  return "FileName                              Size    Address\n"
+         "------------------------------ ----------- ----------\n"
+         "bgm\\title.bin                      409,600 0x00000000\n"
+         "x.y.z                              409,700 0x00064000\n"
+         "short.bin                            1,000 0x000C8000\n"
+         "------------------------------ ----------- ----------\n"
+         "Total 3 Files 820,300 Bytes\n";
+}
+
 DataFixture::DataFixture(const Bytes& bytes) {
   data.path = dir / "TUNE_BK.DS";
   write_file(data.path, bytes);

@@ -110,6 +110,8 @@ struct SmallGame {
   Bytes data;
   SmallGame();
   Bytes slice(std::size_t from, std::size_t count) const;
+  // What "tavrik -l" prints for it after the banner, with "\n" line ends.
+  static std::string listing();
 };
 
 

@@ -63,21 +63,21 @@ bool is_pattern(const std::uint8_t* frame) {
 // Where a block entered with nothing trusted ends, by the rule as a user states it:
 // at the first zero left frame, or at the first equal pair that is no pattern and
 // after which every pair is equal with a left frame other than the terminator.
+// "Every pair after i" is read off a backward pass, not from the gate's scans.
 std::size_t slow_block_end(const std::vector<std::uint8_t>& block) {
   const std::uint8_t* left = block.data();
   const std::uint8_t* right = block.data() + kChannelHalfSize;
+  std::vector<bool> quiet_after(kFramesPerHalf, true);  // no differing or terminator pair after i
+  for (std::size_t i = kFramesPerHalf - 1; i > 0; --i) {
+    const std::uint8_t* l = left + i * kAdpcmFrameSize;
+    const bool quiet = tavrik::frames_equal(l, right + i * kAdpcmFrameSize) &&
+                       !tavrik::frames_equal(l, tavrik::TerminatorFrame);
+    quiet_after[i - 1] = quiet_after[i] && quiet;
+  }
   for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
     const std::uint8_t* l = left + i * kAdpcmFrameSize;
-    const std::uint8_t* r = right + i * kAdpcmFrameSize;
     if (tavrik::frames_equal(l, tavrik::ZeroFrame)) return i;
-    if (!tavrik::frames_equal(l, r) || is_pattern(l)) continue;
-    bool equal_to_the_end = true;
-    for (std::size_t j = i + 1; j < kFramesPerHalf && equal_to_the_end; ++j) {
-      const std::uint8_t* lj = left + j * kAdpcmFrameSize;
-      equal_to_the_end = tavrik::frames_equal(lj, right + j * kAdpcmFrameSize) &&
-                         !tavrik::frames_equal(lj, tavrik::TerminatorFrame);
-    }
-    if (equal_to_the_end) return i;
+    if (tavrik::frames_equal(l, right + i * kAdpcmFrameSize) && !is_pattern(l) && quiet_after[i]) return i;
   }
   return kFramesPerHalf;
 }

@@ -26,25 +26,23 @@ inline std::int32_t scale_nibble(unsigned nibble, unsigned shift) {
 }
 
 // y = (x + c_prev * history_prev) + c_last * history_last, in exactly this grouping,
-// each operation rounded to double.
-inline double predict(std::int32_t x, double c_last, double c_prev, double history_last, double history_prev) {
-  const double with_prev = static_cast<double>(x) + c_prev * history_prev;
+// each operation rounded to double. A scaled nibble converts to double exactly.
+inline double predict(double x, double c_last, double c_prev, double history_last, double history_prev) {
+  const double with_prev = x + c_prev * history_prev;
   return with_prev + c_last * history_last;
 }
 
 // Deliberately not rounding to nearest: y + 0.5 truncated toward zero, and only the
 // low 16 bits kept, without clamping (-1.875 gives -1, 32,768 gives -32,768,
 // 60,415 gives -5,121).
+std::int16_t sample_from_huge(double shifted);
+
 inline std::int16_t sample_from(double y) {
   const double shifted = y + 0.5;
-  if (std::fabs(shifted) < 9.0e18) {
+  if (std::fabs(shifted) < 9.0e18) [[likely]] {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int64_t>(shifted)));
   }
-  // Beyond 64 bits (unreachable with the five filters) the low 16 bits come from an
-  // exact remainder, so the conversion is never undefined.
-  if (std::isnan(shifted)) return 0;
-  const double low = std::fmod(std::trunc(shifted), 65536.0);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(low)));
+  return sample_from_huge(shifted);
 }
 
 }  // namespace tavrik

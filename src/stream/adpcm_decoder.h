@@ -20,9 +20,13 @@ constexpr std::size_t kStereoSamplesPerPair = 2 * kSamplesPerFrame;  // 56
 // history as it was; so does an unknown slot or a buffer too small for the slot.
 void decode_frame(FrameView frame, std::span<std::int16_t> samples, int channel);
 
+constexpr std::size_t kPcmBytesPerPair = 2 * kStereoSamplesPerPair;  // 112
+
 // Decodes a frame pair exactly as decode_frame(left, slot 1) then decode_frame(right,
-// slot 2) would, with the two channels' prediction chains in one loop.
-void decode_frame_pair(FrameView left, FrameView right, std::span<std::int16_t, kStereoSamplesPerPair> samples);
+// slot 2) would into a zeroed 56-sample buffer, and stores the result as 28 stereo
+// sample frames of 16-bit little-endian PCM. The two channels' prediction chains run
+// in one loop, each in its own exact order of operations.
+void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, kPcmBytesPerPair> pcm);
 
 // The prediction history of a slot, for tests and tools; the tool itself never resets it.
 struct SlotHistory {

@@ -41,10 +41,13 @@ void abandon_output(TrackOutput& output) {
   platform::remove_file(output.path);
 }
 
+// Flushed at once, so that a write's dot stands for bytes that reached the file.
+bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+}
+
 bool write_output(TrackOutput& output, std::span<const std::uint8_t> bytes, MessageStyle style) {
-  // Flushed at once, so that a write's dot stands for bytes that reached the file.
-  std::FILE* file = output.file.get();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0) return true;
+  if (write_bytes(output.file.get(), bytes)) return true;
   abandon_output(output);
   report_error(style, "can't write file.", output.path);
   return false;

@@ -39,6 +39,9 @@ struct TrackOutput {
 // Creates the output; on failure reports "can't create file." and returns false.
 bool create_output(TrackOutput& output, std::string path, MessageStyle style);
 
+// Writes all bytes and flushes them, so that they have reached the file; false on failure.
+bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes);
+
 // Writes all bytes; on failure reports "can't write file.", removes the file and returns false.
 bool write_output(TrackOutput& output, std::span<const std::uint8_t> bytes, MessageStyle style);
 

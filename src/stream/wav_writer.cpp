@@ -6,7 +6,9 @@
 #include "cli/console.h"
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
+#include "stream/background_writer.h"
 #include "stream/gate.h"
+#include "stream/wav_buffer.h"
 #include "stream/writers.h"
 
 namespace tavrik {
@@ -14,18 +16,12 @@ namespace {
 
 constexpr MessageStyle kStyle = MessageStyle::StartsLine;
 
-// The buffer's nominal capacity, plus room for the one sample stored before a write:
-// a write happens when a sample is about to be stored into a buffer holding more than
-// the nominal capacity, so every write inside a track is kWavBufferSize bytes.
-constexpr std::size_t kWavNominalCapacity = 1'048'576;
-constexpr std::size_t kWavBufferSize = kWavNominalCapacity + 2;
-
 constexpr std::size_t kWavHeaderSize = 44;
 constexpr std::size_t kRiffSizeOffset = 4;
 constexpr std::size_t kDataSizeOffset = 40;
-constexpr std::size_t kPcmBytesPerPair = kStereoSamplesPerPair * 2;                 // 112
 constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;       // 1,433,600
 constexpr std::uint64_t kLargestRiffSize = 0xFFFF'FFFF;
+constexpr std::uint32_t kPcmBytesPerFrame = 2 * kSamplesPerFrame;  // 28 samples of 2 bytes from each frame
 
 constexpr std::array<std::uint8_t, kWavHeaderSize> WavHeaderTemplate = {
     'R', 'I', 'F', 'F', 0, 0, 0, 0,                // RIFF chunk size, filled in
@@ -46,35 +42,41 @@ void write_u32le(std::uint8_t* at, std::uint32_t value) {
   at[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
+// Two buffers: one is filled while the other is being written.
 struct WavState {
   TrackOutput output;
-  std::uint8_t* pending = nullptr;  // kWavBufferSize bytes
+  BackgroundWriter* writer = nullptr;
+  std::array<std::uint8_t*, 2> buffers{};  // kWavBufferSize bytes each
+  std::size_t current = 0;
+  std::uint8_t* pending = nullptr;  // the buffer being filled
   std::size_t fill = 0;
 };
 
+// Hands the filled buffer to the writer and goes on with the other one; false once
+// a write has failed.
 bool write_pending(WavState& state) {
-  if (!write_output(state.output, {state.pending, state.fill}, kStyle)) return false;
-  print(".");
+  if (!state.writer->submit({state.pending, state.fill})) return false;
+  state.current ^= 1;
+  state.pending = state.buffers[state.current];
   state.fill = 0;
   return true;
 }
 
-// Stores a frame pair's 112 PCM bytes, writing the buffer out whenever a sample
-// arrives while it is full.
-bool store_pair(WavState& state, const std::array<std::int16_t, kStereoSamplesPerPair>& samples) {
-  std::size_t next = 0;
-  while (next < samples.size()) {
+// Decodes a frame pair into the buffer. A pair that does not fit whole goes through
+// a scratch, so that the buffer is written out exactly when a sample arrives while it
+// is full, which may be in the middle of a pair.
+bool decode_pair(WavState& state, FrameView left, FrameView right) {
+  if (state.fill + kPcmBytesPerPair <= kWavBufferSize) {
+    decode_frame_pair(left, right, std::span<std::uint8_t, kPcmBytesPerPair>(state.pending + state.fill, kPcmBytesPerPair));
+    state.fill += kPcmBytesPerPair;
+    return true;
+  }
+  std::array<std::uint8_t, kPcmBytesPerPair> pcm;
+  decode_frame_pair(left, right, pcm);
+  std::size_t stored = 0;
+  while (stored < pcm.size()) {
     if (state.fill == kWavBufferSize && !write_pending(state)) return false;
-    const std::size_t room = (kWavBufferSize - state.fill) / 2;
-    const std::size_t count = std::min(room, samples.size() - next);
-    std::uint8_t* out = state.pending + state.fill;
-    for (std::size_t k = 0; k < count; ++k) {
-      const auto value = static_cast<std::uint16_t>(samples[next + k]);
-      out[2 * k] = static_cast<std::uint8_t>(value);
-      out[2 * k + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
-    state.fill += 2 * count;
-    next += count;
+    stored += store_pcm(std::span<const std::uint8_t>(pcm).subspan(stored), state.pending, state.fill);
   }
   return true;
 }
@@ -83,16 +85,14 @@ bool store_pair(WavState& state, const std::array<std::int16_t, kStereoSamplesPe
 bool decode_block(WavState& state, const std::uint8_t* block, std::int32_t& trusted_until) {
   const HalfView left(block, kChannelHalfSize);
   const HalfView right(block + kChannelHalfSize, kChannelHalfSize);
-  std::array<std::int16_t, kStereoSamplesPerPair> stereo_scratch;
   for (std::int32_t index = 0; index < static_cast<std::int32_t>(kFramesPerHalf); ++index) {
     if (check_frame_pair(index, trusted_until, left, right) == Stop) break;
     const std::uint8_t* left_frame = frame_at(left, static_cast<std::size_t>(index));
     if (frames_equal(left_frame, TerminatorFrame)) break;
-    // A frame that is not decoded leaves its channel's samples at zero.
-    stereo_scratch.fill(0);
-    decode_frame_pair(FrameView(left_frame, kAdpcmFrameSize),
-                      FrameView(frame_at(right, static_cast<std::size_t>(index)), kAdpcmFrameSize), stereo_scratch);
-    if (!store_pair(state, stereo_scratch)) return false;
+    if (!decode_pair(state, FrameView(left_frame, kAdpcmFrameSize),
+                     FrameView(frame_at(right, static_cast<std::size_t>(index)), kAdpcmFrameSize))) {
+      return false;
+    }
   }
   return true;
 }
@@ -142,18 +142,19 @@ TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string
 
   // The buffers come first, so that a failure leaves no file whose header lies.
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
-  std::unique_ptr<std::uint8_t[]> pending(new (std::nothrow) std::uint8_t[kWavBufferSize]());
-  if (!block || !pending) {
+  std::unique_ptr<std::uint8_t[]> buffers(new (std::nothrow) std::uint8_t[2 * kWavBufferSize]());
+  if (!block || !buffers) {
     print("\nerror : can't allocate memory. (%d bytes)", static_cast<int>(kWavNominalCapacity));
     return TrackOutcome::Failed;
   }
 
   WavState state;
-  state.pending = pending.get();
+  state.buffers = {buffers.get(), buffers.get() + kWavBufferSize};
+  state.pending = state.buffers[0];
   if (!create_output(state.output, path, kStyle)) return TrackOutcome::Failed;
 
   // The sizes expected for the whole track, corrected at the end to what was written.
-  const std::uint32_t expected_data = static_cast<std::uint32_t>(56u * (size / 16u));
+  const std::uint32_t expected_data = static_cast<std::uint32_t>(kPcmBytesPerFrame * (size / kAdpcmFrameSize));
   std::array<std::uint8_t, kWavHeaderSize> header = WavHeaderTemplate;
   write_u32le(header.data() + kRiffSizeOffset, expected_data + 36u);
   write_u32le(header.data() + kDataSizeOffset, expected_data);
@@ -162,14 +163,25 @@ TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string
   // Only whole blocks are decoded, and all of them lie inside the track: any short
   // read there is an error, and the block is used only up to what was read.
   bool read_failed = false;
-  std::int32_t trusted_until = 0;
-  for (std::uint32_t b = 0; b < block_count && !read_failed; ++b) {
-    const std::size_t left_got = read_zero_filled(data.stream, {block.get(), kChannelHalfSize});
-    const std::size_t right_got = read_zero_filled(data.stream, {block.get() + kChannelHalfSize, kChannelHalfSize});
-    read_failed = left_got < kChannelHalfSize || right_got < kChannelHalfSize;
-    if (!decode_block(state, block.get(), trusted_until)) return TrackOutcome::Failed;
+  bool written = true;
+  {
+    BackgroundWriter writer(state.output.file.get());
+    state.writer = &writer;
+    std::int32_t trusted_until = 0;
+    for (std::uint32_t b = 0; b < block_count && !read_failed && written; ++b) {
+      const std::size_t left_got = read_zero_filled(data.stream, {block.get(), kChannelHalfSize});
+      const std::size_t right_got = read_zero_filled(data.stream, {block.get() + kChannelHalfSize, kChannelHalfSize});
+      read_failed = left_got < kChannelHalfSize || right_got < kChannelHalfSize;
+      written = decode_block(state, block.get(), trusted_until);
+    }
+    if (written && state.fill > 0) written = write_pending(state);
+    written = writer.wait() && written;
   }
-  if (state.fill > 0 && !write_pending(state)) return TrackOutcome::Failed;
+  if (!written) {
+    abandon_output(state.output);
+    report_error(kStyle, "can't write file.", path);
+    return TrackOutcome::Failed;
+  }
   if (!fix_header_and_finish(state.output)) return TrackOutcome::Failed;
   if (read_failed) {
     report_error(kStyle, "can't read file.", data.path);

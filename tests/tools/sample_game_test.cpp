@@ -124,5 +124,45 @@ TEST(SampleGame, ToolWritesItInEveryMode) {
   }
 }
 
+// FNV-1a, 64 bits: enough to tell whether any byte of the outputs moved.
+std::uint64_t fnv1a(std::uint64_t hash, const std::string_view bytes) {
+  for (const char c : bytes) hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
+  return hash;
+}
+
+// Every output of every mode on the sample game, and the console, are pinned: a
+// change that makes the tool faster must not move a byte.
+TEST(SampleGame, OutputsStayExactlyAsPinned) {
+  const SampleGame& game = small_game();
+  test::TempDir dir;
+  ASSERT_TRUE(write_sample_game(game, dir.path()));
+  const struct {
+    const char* mode;
+    std::uint64_t pinned;
+  } cases[] = {{"-x", 0xe66a0fe7a6b613efull}, {"-e", 0x17b73c4b6362c213ull}, {"-d", 0x10575bfee8b969f3ull}};
+  for (const auto& c : cases) {
+    const std::string out = dir / (std::string("out") + c.mode) + "/";
+    std::filesystem::create_directories(out + "bgm");
+    const std::vector<std::string> arguments =
+        std::string(c.mode) == "-x" ? std::vector<std::string>{dir / "TUNE_BK.DS", out}
+                                    : std::vector<std::string>{c.mode, dir / "TUNE_BK.DS", out};
+    const auto result = test::run_tool(arguments);
+    ASSERT_EQ(0, result.status);
+    // The header names the output folder, which differs from run to run.
+    std::uint64_t hash = fnv1a(0xCBF29CE484222325ull, result.output.substr(result.output.find('\n', 31)));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+      if (entry.is_regular_file()) files.push_back(entry.path().string().substr(out.size()));
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+      const Bytes bytes = test::read_file(out + file);
+      hash = fnv1a(hash, file);
+      hash = fnv1a(hash, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    EXPECT_EQ(c.pinned, hash) << c.mode << std::hex << " 0x" << hash;
+  }
+}
+
 }  // namespace
 }  // namespace tavrik::sample

@@ -4,19 +4,36 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace tavrik::platform {
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+namespace {
+
+bool names_utf8(const char* text) {
+  return text != nullptr && (std::strstr(text, "UTF-8") != nullptr || std::strstr(text, "utf8") != nullptr ||
+                             std::strstr(text, "UTF8") != nullptr || std::strstr(text, "utf-8") != nullptr);
+}
+
+}  // namespace
+
 bool terminal_shows_utf8() {
   if (!stdout_is_terminal()) return false;
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  std::setlocale(LC_CTYPE, "C");
-  return utf8;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const bool utf8 = names_utf8(nl_langinfo(CODESET));
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+  }
+  // The locale is not installed: the variable that would choose it still tells.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return names_utf8(value);
+  }
+  return false;
 }
 
 }  // namespace tavrik::platform

@@ -8,6 +8,7 @@
 #include "stream/adpcm_decoder.h"
 #include "stream/background_writer.h"
 #include "stream/gate.h"
+#include "stream/output_name.h"
 #include "stream/wav_buffer.h"
 #include "stream/writers.h"
 
@@ -131,6 +132,11 @@ std::string wav_output_path(const std::string& output_folder, const std::string&
 TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string& output_folder,
                            const std::string& name) {
   const std::string path = wav_output_path(output_folder, name);
+  // Only the name part is used, but on Windows it may still hold a '/' or a colon.
+  if (!is_safe_track_name(name.substr(platform::folder_part_length(name)))) {
+    report_error(kStyle, "unsafe file name.", path);
+    return TrackOutcome::Failed;
+  }
   const std::uint32_t block_count = static_cast<std::uint32_t>(size / kStreamBlockSize);
 
   // The header's 32-bit sizes cannot describe a longer file: refuse before creating it.

@@ -116,6 +116,13 @@ TEST(WavWriter, NamesTheFileAfterTheNamePart) {
             wav_output_path("out/", "music/opening.bin"));
 }
 
+TEST(WavWriter, RefusesANamePartThatLeavesTheFolder) {
+  test::DataFixture fixture(concat_blocks({known_block()}));
+  test::ConsoleCapture console;
+  EXPECT_EQ(TrackOutcome::Failed, decode_to_wav(fixture.data, 409'600, fixture.out(), "bgm\\C:evil.bin"));
+  EXPECT_EQ("\nerror : unsafe file name. (" + fixture.out() + "C:evil.wav)", console.text());
+}
+
 TEST(WavWriter, DataEndingInsideTheTrackKeepsWhatWasRead) {
   Bytes data = concat_blocks({known_block(), known_block()});
   data.resize(409'600 + 1'000);  // the second block's left half stops after 62 frames and a half

@@ -1,10 +1,10 @@
 # Installs the Debian packages that are missing, each named by a test of its own:
 #   ensure_packages "command:cmake=cmake" "file:/usr/include/gtest/gtest.h=libgtest-dev"
 ensure_packages() {
-  local missing=() spec test package
-  for spec in "$@"; do
-    test="${spec%%=*}"
-    package="${spec#*=}"
+  local missing=() entry test package
+  for entry in "$@"; do
+    test="${entry%%=*}"
+    package="${entry#*=}"
     case "$test" in
       command:*) command -v "${test#command:}" >/dev/null 2>&1 || missing+=("$package") ;;
       file:*) [ -e "${test#file:}" ] || missing+=("$package") ;;

@@ -128,15 +128,11 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
   for (int i = 0; i < kCatalogueCapacity; ++i) {
     const std::uint64_t position = kCatalogueOffset + static_cast<std::uint64_t>(i) * kCatalogueEntrySize;
     CatalogueEntry entry;
-    // A table or name that the file does not really hold is a broken header, like a wrong id.
-    const bool entry_read = read_entry_at(catalogue.get(), position, entry);
-    if (!entry_read || (i == 0 && entry.id != kCatalogueId)) {
-      print("error : file header broken. (%s)\n", catalogue_path.c_str());
-      failed = true;
-      break;
-    }
-    if (entry.size == 0) break;
-    if (!read_name(catalogue.get(), entry.name_address, name)) {
+    // The id is tested before the size, so a right id with size 0 is an empty table.
+    // A table or name that the file does not really hold is broken like a wrong id.
+    const bool entry_sound = read_entry_at(catalogue.get(), position, entry) && (i != 0 || entry.id == kCatalogueId);
+    if (entry_sound && entry.size == 0) break;
+    if (!entry_sound || !read_name(catalogue.get(), entry.name_address, name)) {
       print("error : file header broken. (%s)\n", catalogue_path.c_str());
       failed = true;
       break;

@@ -13,9 +13,6 @@ namespace tavrik {
 namespace {
 
 constexpr const char* kRuleLine = "------------------------------ ----------- ----------\n";
-constexpr std::uint64_t kPcmBytesPerFrame = 56;
-constexpr std::uint64_t kAdpcmFrameBytes = 16;
-constexpr std::uint64_t kWavHeaderBytes = 44;
 
 std::uint32_t read_u32le(const std::uint8_t* at) {
   return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
@@ -75,9 +72,8 @@ TrackOutcome handle_track(RunMode mode, DataFile& data, const CatalogueEntry& en
       print("extracting %s (%s bytes)", name.c_str(), format_grouped(entry.size));
       return extract_raw(data, name, output_folder, entry.data_offset, entry.size);
     case RunMode::Decode: {
-      // The size of a WAV in which every frame of the track gives 28 samples.
-      const std::uint64_t announced = entry.size / kAdpcmFrameBytes * kPcmBytesPerFrame + kWavHeaderBytes;
-      print("decodeing %s (%s bytes)", name.c_str(), format_grouped(static_cast<std::int64_t>(announced)));
+      print("decodeing %s (%s bytes)", name.c_str(),
+            format_grouped(static_cast<std::int64_t>(expected_wav_size(entry.size))));
       if (!platform::seek_to(data.stream, entry.data_offset)) {
         report_error(MessageStyle::StartsLine, "can't read file.", data.path);
         return TrackOutcome::Failed;

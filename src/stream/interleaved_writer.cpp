@@ -5,7 +5,6 @@
 
 #include "cli/console.h"
 #include "stream/gate.h"
-#include "stream/output_name.h"
 #include "stream/writers.h"
 
 namespace tavrik {
@@ -47,10 +46,7 @@ bool interleave_block(InterleaveState& state, const std::uint8_t* block, std::in
 
 TrackOutcome extract_interleaved(DataFile& data, const std::string& name, const std::string& output_folder,
                                  std::uint32_t data_offset, std::uint32_t size) {
-  if (!is_safe_track_name(name)) {
-    report_error(kStyle, "unsafe file name.", output_folder + name);
-    return TrackOutcome::Failed;
-  }
+  if (!usable_track_name(name, output_folder + name, kStyle)) return TrackOutcome::Failed;
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   std::unique_ptr<std::uint8_t[]> pending(new (std::nothrow) std::uint8_t[kOutputWriteSize]());
   if (!block || !pending) {

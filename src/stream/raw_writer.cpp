@@ -3,7 +3,6 @@
 #include <new>
 
 #include "cli/console.h"
-#include "stream/output_name.h"
 #include "stream/writers.h"
 
 namespace tavrik {
@@ -37,10 +36,7 @@ bool copy_chunks(DataFile& data, TrackOutput& output, std::span<std::uint8_t> bu
 
 TrackOutcome extract_raw(DataFile& data, const std::string& name, const std::string& output_folder,
                          std::uint32_t data_offset, std::uint32_t size) {
-  if (!is_safe_track_name(name)) {
-    report_error(kStyle, "unsafe file name.", output_folder + name);
-    return TrackOutcome::Failed;
-  }
+  if (!usable_track_name(name, output_folder + name, kStyle)) return TrackOutcome::Failed;
   const std::int64_t entry_position = platform::tell_position(data.stream);
 
   // The buffer comes first, so that a failure leaves no empty file behind.

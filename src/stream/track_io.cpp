@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "stream/output_name.h"
 
 namespace tavrik {
 
@@ -20,6 +21,12 @@ void report_error(MessageStyle style, const char* what) {
   } else {
     print("\nerror : %s", what);
   }
+}
+
+bool usable_track_name(std::string_view name, const std::string& path, MessageStyle style) {
+  if (is_safe_track_name(name)) return true;
+  report_error(style, "unsafe file name.", path);
+  return false;
 }
 
 std::size_t read_zero_filled(std::FILE* stream, std::span<std::uint8_t> dest) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/file_io.h"
 
@@ -25,6 +26,10 @@ enum class MessageStyle { EndsLine, StartsLine };
 // Prints "error : <what>" with an optional detail in parentheses, in the given style.
 void report_error(MessageStyle style, const char* what, const std::string& detail);
 void report_error(MessageStyle style, const char* what);
+
+// False, after reporting "unsafe file name." with the path, when the name would put
+// the file outside the output folder.
+bool usable_track_name(std::string_view name, const std::string& path, MessageStyle style);
 
 // Reads up to dest.size() bytes; the part the read did not reach is zeroed, so no
 // byte of an earlier block can reach an output. Returns the bytes really read.

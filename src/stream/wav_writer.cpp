@@ -8,7 +8,6 @@
 #include "stream/adpcm_decoder.h"
 #include "stream/background_writer.h"
 #include "stream/gate.h"
-#include "stream/output_name.h"
 #include "stream/wav_buffer.h"
 #include "stream/writers.h"
 
@@ -22,7 +21,7 @@ constexpr std::size_t kRiffSizeOffset = 4;
 constexpr std::size_t kDataSizeOffset = 40;
 constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;       // 1,433,600
 constexpr std::uint64_t kLargestRiffSize = 0xFFFF'FFFF;
-constexpr std::uint32_t kPcmBytesPerFrame = 2 * kSamplesPerFrame;  // 28 samples of 2 bytes from each frame
+constexpr std::uint64_t kPcmBytesPerFrame = 2 * kSamplesPerFrame;  // 28 samples of 2 bytes from each frame
 
 constexpr std::array<std::uint8_t, kWavHeaderSize> WavHeaderTemplate = {
     'R', 'I', 'F', 'F', 0, 0, 0, 0,                // RIFF chunk size, filled in
@@ -121,6 +120,10 @@ bool fix_header_and_finish(TrackOutput& output) {
 
 }  // namespace
 
+std::uint64_t expected_wav_size(std::uint32_t size) {
+  return kPcmBytesPerFrame * (size / kAdpcmFrameSize) + kWavHeaderSize;
+}
+
 std::string wav_output_path(const std::string& output_folder, const std::string& name) {
   const std::string name_part = name.substr(platform::folder_part_length(name));
   std::string path = output_folder + name_part;
@@ -133,8 +136,7 @@ TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string
                            const std::string& name) {
   const std::string path = wav_output_path(output_folder, name);
   // Only the name part is used, but on Windows it may still hold a '/' or a colon.
-  if (!is_safe_track_name(name.substr(platform::folder_part_length(name)))) {
-    report_error(kStyle, "unsafe file name.", path);
+  if (!usable_track_name(std::string_view(name).substr(platform::folder_part_length(name)), path, kStyle)) {
     return TrackOutcome::Failed;
   }
   const std::uint32_t block_count = static_cast<std::uint32_t>(size / kStreamBlockSize);
@@ -159,8 +161,9 @@ TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string
   state.pending = state.buffers[0];
   if (!create_output(state.output, path, kStyle)) return TrackOutcome::Failed;
 
-  // The sizes expected for the whole track, corrected at the end to what was written.
-  const std::uint32_t expected_data = static_cast<std::uint32_t>(kPcmBytesPerFrame * (size / kAdpcmFrameSize));
+  // The sizes expected for the whole track (modulo 2^32), corrected at the end to
+  // what was written.
+  const auto expected_data = static_cast<std::uint32_t>(expected_wav_size(size) - kWavHeaderSize);
   std::array<std::uint8_t, kWavHeaderSize> header = WavHeaderTemplate;
   write_u32le(header.data() + kRiffSizeOffset, expected_data + 36u);
   write_u32le(header.data() + kDataSizeOffset, expected_data);

@@ -22,6 +22,10 @@ TrackOutcome extract_interleaved(DataFile& data, const std::string& name, const 
 TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string& output_folder,
                            const std::string& name);
 
+// The size of a WAV in which every 16-byte frame of the track gives 28 samples of 2
+// bytes, header included: what the walk announces and what the header first claims.
+std::uint64_t expected_wav_size(std::uint32_t size);
+
 // The WAV path: output folder, the name's part after its last separator without its
 // last extension, and ".wav".
 std::string wav_output_path(const std::string& output_folder, const std::string& name);

@@ -125,6 +125,50 @@ TEST(Catalogue, WrongIdIsABrokenHeaderInEveryMode) {
   }
 }
 
+// The id is checked before the size: a wrong id on an empty table is no empty table.
+TEST(Catalogue, WrongIdOnAnEmptyTableIsABrokenHeader) {
+  CatalogueShape shape;
+  shape.first_id = 0x00A90001;
+  const Game game({}, shape);
+  const auto [result, output] = game.run(RunMode::List);
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(kListHeader + ("error : file header broken. (" + game.catalogue_path + ")\n") + kRule +
+                "Total 0 Files 0 Bytes\n",
+            output);
+}
+
+// The decoder's history runs on from one track into the next: a track that begins
+// on a predicting frame starts from where the track before ended.
+TEST(Catalogue, DecoderHistoryCarriesFromTrackToTrack) {
+  test::Block first;
+  test::Block second;
+  for (test::Block* block : {&first, &second}) block->set_pairs(1, kFramesPerHalf, ZeroFrame, ZeroFrame);
+  std::vector<std::uint8_t> ends_on_seven(14, 0);
+  ends_on_seven[13] = 0x70;
+  std::vector<std::uint8_t> ends_on_five(14, 0);
+  ends_on_five[13] = 0x50;
+  first.set_pair(0, test::make_frame(0, 12, 0, ends_on_seven), test::make_frame(0, 12, 0, ends_on_five));
+  // Filter 1 with zero nibbles: each sample is 60/64 of the one before. The flags
+  // differ only so that the pair is not an equal one.
+  second.set_pair(0, test::make_frame(1, 12, 0), test::make_frame(1, 12, 2));
+  const Game game({{"one.bin", 0, 409'600}, {"two.bin", 409'600, 409'600}}, {}, test::concat_blocks({first, second}));
+  test::TempDir out;
+  ASSERT_EQ(0, game.run(RunMode::Decode, out.path() + "/").first);
+  const test::Bytes wav = test::read_file(out / "two.wav");
+  ASSERT_EQ(44u + 112, wav.size());
+  double left = 7.0;
+  double right = 5.0;
+  for (std::size_t k = 0; k < 28; ++k) {
+    left *= 0.9375;
+    right *= 0.9375;
+    const std::size_t at = 44 + 4 * k;
+    EXPECT_EQ(static_cast<int>(left + 0.5), static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8)) << k;
+    EXPECT_EQ(static_cast<int>(right + 0.5), static_cast<std::int16_t>(wav[at + 2] | wav[at + 3] << 8)) << k;
+  }
+  EXPECT_EQ(7, wav[44]);  // 7 x 60/64 + 0.5 = 7.0625
+  EXPECT_EQ(6, wav[48]);
+}
+
 // A catalogue that does not hold what its entries promise ends the walk as a broken
 // header; the tracks listed before the damage stay listed.
 CatalogueShape cut_at(std::uint64_t size) {

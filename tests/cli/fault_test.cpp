@@ -37,202 +37,338 @@ test::CatalogueShape cut_at(std::uint64_t size) {
 }
 
 constexpr int kLineLength = -1;  // the status is the error line's byte count
+constexpr const char* kBanner = "Kestralune ver.0.2 by Mirobe.\n\n";
+constexpr const char* kListHead =
+    "FileName                              Size    Address\n"
+    "------------------------------ ----------- ----------\n";
+constexpr const char* kListFoot = "------------------------------ ----------- ----------\nTotal 0 Files 0 Bytes\n";
+
+// Each line the small game's tracks print in a mode, with what follows the
+// announcement: a track's own result replaces the one given here.
+std::string interleave_lines(const std::string& title, const std::string& xyz, const std::string& short_bin) {
+  return "extracting bgm\\title.bin (409,600 bytes)" + title + "\n" + "extracting x.y.z (409,700 bytes)" + xyz + "\n" +
+         "extracting short.bin (1,000 bytes)" + short_bin + "\n";
+}
+std::string decode_lines(const std::string& title, const std::string& xyz, const std::string& short_bin) {
+  return "decodeing bgm\\title.bin (1,433,644 bytes)" + title + "\n" + "decodeing x.y.z (1,433,980 bytes)" + xyz + "\n" +
+         "decodeing short.bin (3,516 bytes)" + short_bin + "\n";
+}
+// An extraction error ends its line; a WAV error begins one, and the walk ends it.
+std::string error(const std::string& what, const std::string& detail) { return "error : " + what + " (" + detail + ")\n"; }
+std::string wav_error(const std::string& what, const std::string& detail) {
+  return "\nerror : " + what + " (" + detail + ")";
+}
+// A dot for the bytes written before an extraction error.
+std::string dot_then(const std::string& line) { return std::string(".").append(line); }
 
 struct Fault {
-  const char* what;
+  const char* name;  // the test's name in ctest
   // Prepares the game and returns the arguments after the program name.
   std::function<std::vector<std::string>(SmallGame&)> setup;
-  std::function<std::string(const SmallGame&)> line;  // the error line, exactly
+  std::function<std::string(const SmallGame&)> console;  // everything the tool prints after the banner
   int status;
-  std::function<bool(const SmallGame&)> on_disk;
+  std::function<bool(const SmallGame&)> on_disk = [](const SmallGame&) { return true; };
   std::optional<std::uint64_t> file_size_limit = std::nullopt;
   bool as_nobody = false;
 };
 
-std::vector<Fault> faults() {
-  const auto d = [](const SmallGame& g) { return g.data_path; };
-  return {
-      {"file size limit while interleaving",
-       [](SmallGame& g) { return std::vector<std::string>{g.data_path, g.out}; },
-       [](const SmallGame& g) { return "extracting x.y.z (409,700 bytes)error : can't write file. (" + g.out + "x.y.z)\n\n"; },
-       1,
-       [](const SmallGame& g) {
-         return !test::file_exists(g.out + "x.y.z") && size_of(g.out + "short.bin") == 1'600 &&
-                size_of(g.out + "bgm/title.bin") == 192'000;
-       },
-       300'000},
-      {"file size limit while copying",
-       [](SmallGame& g) { return std::vector<std::string>{"/e", g.data_path, g.out}; },
-       [](const SmallGame& g) {
-         return "extracting bgm\\title.bin (409,600 bytes)error : can't write file. (" + g.out + "bgm\\title.bin)\n\n";
-       },
-       1, [](const SmallGame& g) { return !test::file_exists(g.out + "bgm/title.bin") && size_of(g.out + "short.bin") == 1'000; },
-       300'000},
-      {"file size limit at the first WAV write",
-       [](SmallGame& g) { return std::vector<std::string>{"-d", g.data_path, g.out}; },
-       [](const SmallGame& g) { return "decodeing x.y.z (1,433,980 bytes)\nerror : can't write file. (" + g.out + "x.y.wav)\n"; },
-       1,
-       [](const SmallGame& g) {
-         return !test::file_exists(g.out + "x.y.wav") && size_of(g.out + "title.wav") == 44 + 6'000 * 112 &&
-                size_of(g.out + "short.wav") == 44;
-       },
-       44 + 1'048'577},
-      {"file size limit at the last WAV write",
-       [](SmallGame& g) { return std::vector<std::string>{"-d", g.data_path, g.out}; },
-       [](const SmallGame& g) { return "decodeing x.y.z (1,433,980 bytes).\nerror : can't write file. (" + g.out + "x.y.wav)\n"; },
-       1, [](const SmallGame& g) { return !test::file_exists(g.out + "x.y.wav") && test::file_exists(g.out + "short.wav"); },
-       44 + 1'048'578},
-      {"output folder that does not exist",
-       [](SmallGame& g) { return std::vector<std::string>{"-e", g.data_path, g.dir / "nowhere"}; },
-       [](const SmallGame& g) { return "extracting short.bin (1,000 bytes)error : can't create file. (" + g.dir / "nowhere/short.bin)\n\n"; },
-       1, [](const SmallGame& g) { return !test::file_exists(g.dir / "nowhere"); }},
-      {"read-only output folder",
-       [](SmallGame& g) {
-         chmod(g.out.c_str(), 0555);
-         return std::vector<std::string>{"-d", g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "decodeing short.bin (3,516 bytes)\nerror : can't create file. (" + g.out + "short.wav)\n"; },
-       1, [](const SmallGame& g) { return !test::file_exists(g.out + "title.wav"); }, std::nullopt, true},
-      {"output folder that is a file",
-       [](SmallGame& g) {
-         test::write_file(g.dir / "afile", {1, 2, 3});
-         return std::vector<std::string>{"-e", g.data_path, g.dir / "afile"};
-       },
-       [](const SmallGame& g) { return "extracting short.bin (1,000 bytes)error : can't create file. (" + g.dir / "afile/short.bin)\n\n"; },
-       1, [](const SmallGame& g) { return size_of(g.dir / "afile") == 3; }},
-      {"data file ending inside a track",
-       [](SmallGame& g) {
-         truncate_to(g.data_path, 409'600 + 200'000);
-         return std::vector<std::string>{"-e", g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "extracting x.y.z (409,700 bytes).error : can't read file. (" + g.data_path + ")\n\n"; },
-       1,
-       [](const SmallGame& g) {
-         return test::read_file(g.out + "x.y.z") == g.slice(409'600, 200'000) && size_of(g.out + "short.bin") == 0;
-       }},
-      {"data file ending inside the last block of a track",
-       [](SmallGame& g) {
-         truncate_to(g.data_path, 409'600 + 300'000);
-         return std::vector<std::string>{g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "extracting x.y.z (409,700 bytes).error : can't read file. (" + g.data_path + ")\n\n"; },
-       1, [](const SmallGame& g) { return size_of(g.out + "x.y.z") == 409'600; }},
-      {"data file ending exactly at a track's end (no fault)",
-       [](SmallGame& g) {
-         truncate_to(g.data_path, 819'200 + 1'000);
-         return std::vector<std::string>{g.data_path, g.out};
-       },
-       [](const SmallGame&) { return std::string("extracting short.bin (1,000 bytes).\n"); }, 0,
-       [](const SmallGame& g) { return size_of(g.out + "short.bin") == 1'600; }},
-      {"catalogue ending inside the table",
-       [](SmallGame& g) {
-         rewrite_catalogue(g, {{"a.bin", 0, 100}}, cut_at(0x162A70 + 10));
-         return std::vector<std::string>{"-l", g.data_path};
-       },
-       [](const SmallGame& g) { return "error : file header broken. (" + g.catalogue_path + ")\n"; }, 1,
-       [](const SmallGame&) { return true; }},
-      {"catalogue ending inside a name",
-       [](SmallGame& g) {
-         rewrite_catalogue(g, {{"a-long-name.bin", 0, 100}}, cut_at(0x163100 + 5));
-         return std::vector<std::string>{"-e", g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "error : file header broken. (" + g.catalogue_path + ")\n"; }, 1,
-       [](const SmallGame& g) { return std::filesystem::is_empty(g.out + "bgm"); }},
-      {"name without its NUL",
-       [](SmallGame& g) {
-         rewrite_catalogue(g, {{std::string(1'300, 'n'), 0, 100}});
-         return std::vector<std::string>{"-d", g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "error : file header broken. (" + g.catalogue_path + ")\n"; }, 1,
-       [](const SmallGame&) { return true; }},
-      {"name address below 0x200000",
-       [](SmallGame& g) {
-         test::CatalogueShape shape;
-         shape.name_address_of_first = 0x100;
-         rewrite_catalogue(g, {{"a.bin", 0, 100}}, shape);
-         return std::vector<std::string>{"-l", g.data_path};
-       },
-       [](const SmallGame& g) { return "error : file header broken. (" + g.catalogue_path + ")\n"; }, 1,
-       [](const SmallGame&) { return true; }},
-      {"data offset beyond the data file",
-       [](SmallGame& g) {
-         rewrite_catalogue(g, {{"far.bin", 0x7FFF'FFF0, 409'600}});
-         return std::vector<std::string>{"-d", g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "decodeing far.bin (1,433,644 bytes)\nerror : can't read file. (" + g.data_path + ")\n"; },
-       1,
-       [](const SmallGame& g) {
-         const Bytes wav = test::read_file(g.out + "far.wav");
-         return wav.size() == 44 && wav[4] == 36 && wav[40] == 0;
-       }},
-      {"size 0xFFFFFFFF when decoding",
-       [](SmallGame& g) {
-         rewrite_catalogue(g, {{"huge.bin", 0, 0xFFFF'FFFF}});
-         return std::vector<std::string>{"-d", g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "decodeing huge.bin (15,032,385,524 bytes)\nerror : file too large. (" + g.out + "huge.wav)\n"; },
-       1, [](const SmallGame& g) { return !test::file_exists(g.out + "huge.wav"); }},
-      {"size 0xFFFFFFFF when interleaving",
-       [](SmallGame& g) {
-         rewrite_catalogue(g, {{"huge.bin", 0, 0xFFFF'FFFF}});
-         return std::vector<std::string>{g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "extracting huge.bin (4,294,967,295 bytes).error : can't read file. (" + g.data_path + ")\n\n"; },
-       1, [](const SmallGame& g) { return size_of(g.out + "huge.bin") == 32 * (6'000 + 12'800 + 50); }},
-      {"track name leaving the output folder",
-       [](SmallGame& g) {
-         rewrite_catalogue(g, {{"..\\evil.bin", 0, 100}});
-         return std::vector<std::string>{"-e", g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "extracting ..\\evil.bin (100 bytes)error : unsafe file name. (" + g.out + "..\\evil.bin)\n\n"; },
-       1, [](const SmallGame& g) { return !test::file_exists(g.dir / "evil.bin"); }},
-      {"data file that is a folder",
-       [](SmallGame& g) {
-         std::filesystem::remove(g.data_path);
-         std::filesystem::create_directory(g.data_path);
-         return std::vector<std::string>{"-l", g.data_path};
-       },
-       [d](const SmallGame& g) { return "error : can't open file. (" + d(g) + ")\n"; }, kLineLength,
-       [](const SmallGame&) { return true; }},
-      {"catalogue that is a folder",
-       [](SmallGame& g) {
-         std::filesystem::remove(g.catalogue_path);
-         std::filesystem::create_directory(g.catalogue_path);
-         return std::vector<std::string>{"-l", g.data_path};
-       },
-       [](const SmallGame& g) { return "error : can't open file. (" + g.catalogue_path + ")\n"; }, kLineLength,
-       [](const SmallGame&) { return true; }},
-      {"unreadable data file",
-       [](SmallGame& g) {
-         chmod(g.data_path.c_str(), 0);
-         return std::vector<std::string>{"-d", g.data_path, g.out};
-       },
-       [d](const SmallGame& g) { return "error : can't open file. (" + d(g) + ")\n"; }, kLineLength,
-       [](const SmallGame& g) { return std::filesystem::is_empty(g.out + "bgm"); }, std::nullopt, true},
-      {"unreadable catalogue",
-       [](SmallGame& g) {
-         chmod(g.catalogue_path.c_str(), 0);
-         return std::vector<std::string>{"-e", g.data_path, g.out};
-       },
-       [](const SmallGame& g) { return "error : can't open file. (" + g.catalogue_path + ")\n"; }, kLineLength,
-       [](const SmallGame&) { return true; }, std::nullopt, true},
+std::ostream& operator<<(std::ostream& out, const Fault& fault) { return out << fault.name; }
+
+const std::vector<Fault>& faults() {
+  static const std::vector<Fault> table = {
+      {.name = "FileSizeLimitWhileInterleaving",
+       .setup = [](SmallGame& g) { return std::vector<std::string>{g.data_path, g.out}; },
+       .console =
+           [](const SmallGame& g) {
+             return "extract to " + g.out + "\n" + interleave_lines(".", error("can't write file.", g.out + "x.y.z"), ".");
+           },
+       .status = 1,
+       .on_disk =
+           [](const SmallGame& g) {
+             return !test::file_exists(g.out + "x.y.z") && size_of(g.out + "short.bin") == 1'600 &&
+                    size_of(g.out + "bgm/title.bin") == 192'000;
+           },
+       .file_size_limit = 300'000},
+      {.name = "FileSizeLimitWhileCopying",
+       .setup = [](SmallGame& g) { return std::vector<std::string>{"/e", g.data_path, g.out}; },
+       .console =
+           [](const SmallGame& g) {
+             return "extract to " + g.out + "\n" +
+                    interleave_lines(error("can't write file.", g.out + "bgm\\title.bin"),
+                                     error("can't write file.", g.out + "x.y.z"), ".");
+           },
+       .status = 1,
+       .on_disk =
+           [](const SmallGame& g) {
+             return !test::file_exists(g.out + "bgm/title.bin") && !test::file_exists(g.out + "x.y.z") &&
+                    size_of(g.out + "short.bin") == 1'000;
+           },
+       .file_size_limit = 300'000},
+      // The first WAV write is the full buffer, 1,048,578 bytes after the header:
+      // one byte less of room fails it, and exactly enough lets it through.
+      {.name = "FileSizeLimitAtTheFirstWavWrite",
+       .setup = [](SmallGame& g) { return std::vector<std::string>{"-d", g.data_path, g.out}; },
+       .console =
+           [](const SmallGame& g) {
+             return "decode to " + g.out + "\n" + decode_lines(".", wav_error("can't write file.", g.out + "x.y.wav"), "");
+           },
+       .status = 1,
+       .on_disk =
+           [](const SmallGame& g) {
+             return !test::file_exists(g.out + "x.y.wav") && size_of(g.out + "title.wav") == 44 + 6'000 * 112 &&
+                    size_of(g.out + "short.wav") == 44;
+           },
+       .file_size_limit = 44 + 1'048'577},
+      {.name = "FileSizeLimitAtTheLastWavWrite",
+       .setup = [](SmallGame& g) { return std::vector<std::string>{"-d", g.data_path, g.out}; },
+       .console =
+           [](const SmallGame& g) {
+             return "decode to " + g.out + "\n" + decode_lines(".", dot_then(wav_error("can't write file.", g.out + "x.y.wav")), "");
+           },
+       .status = 1,
+       .on_disk =
+           [](const SmallGame& g) { return !test::file_exists(g.out + "x.y.wav") && test::file_exists(g.out + "short.wav"); },
+       .file_size_limit = 44 + 1'048'578},
+      {.name = "OutputFolderThatDoesNotExist",
+       .setup = [](SmallGame& g) { return std::vector<std::string>{"-e", g.data_path, g.dir / "nowhere"}; },
+       .console =
+           [](const SmallGame& g) {
+             const std::string to = g.dir / "nowhere/";
+             return "extract to " + to + "\n" +
+                    interleave_lines(error("can't create file.", to + "bgm\\title.bin"), error("can't create file.", to + "x.y.z"),
+                                     error("can't create file.", to + "short.bin"));
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return !test::file_exists(g.dir / "nowhere"); }},
+      {.name = "ReadOnlyOutputFolder",
+       .setup =
+           [](SmallGame& g) {
+             chmod(g.out.c_str(), 0555);
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return "decode to " + g.out + "\n" +
+                    decode_lines(wav_error("can't create file.", g.out + "title.wav"),
+                                 wav_error("can't create file.", g.out + "x.y.wav"),
+                                 wav_error("can't create file.", g.out + "short.wav"));
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return !test::file_exists(g.out + "title.wav"); },
+       .as_nobody = true},
+      {.name = "OutputFolderThatIsAFile",
+       .setup =
+           [](SmallGame& g) {
+             test::write_file(g.dir / "afile", {1, 2, 3});
+             return std::vector<std::string>{"-e", g.data_path, g.dir / "afile"};
+           },
+       .console =
+           [](const SmallGame& g) {
+             const std::string to = g.dir / "afile/";
+             return "extract to " + to + "\n" +
+                    interleave_lines(error("can't create file.", to + "bgm\\title.bin"), error("can't create file.", to + "x.y.z"),
+                                     error("can't create file.", to + "short.bin"));
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return size_of(g.dir / "afile") == 3; }},
+      // The copy of x.y.z reads 200,000 bytes and writes them; short.bin reads
+      // nothing, so it prints no dot.
+      {.name = "DataFileEndingInsideATrack",
+       .setup =
+           [](SmallGame& g) {
+             truncate_to(g.data_path, 409'600 + 200'000);
+             return std::vector<std::string>{"-e", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return "extract to " + g.out + "\n" +
+                    interleave_lines(".", dot_then(error("can't read file.", g.data_path)), error("can't read file.", g.data_path));
+           },
+       .status = 1,
+       .on_disk =
+           [](const SmallGame& g) {
+             return test::read_file(g.out + "x.y.z") == g.slice(409'600, 200'000) && size_of(g.out + "short.bin") == 0;
+           }},
+      {.name = "DataFileEndingInsideTheLastBlockOfATrack",
+       .setup =
+           [](SmallGame& g) {
+             truncate_to(g.data_path, 409'600 + 300'000);
+             return std::vector<std::string>{g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return "extract to " + g.out + "\n" +
+                    interleave_lines(".", dot_then(error("can't read file.", g.data_path)), error("can't read file.", g.data_path));
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return size_of(g.out + "x.y.z") == 409'600 && size_of(g.out + "short.bin") == 0; }},
+      {.name = "DataFileEndingExactlyAtATracksEndIsNoFault",
+       .setup =
+           [](SmallGame& g) {
+             truncate_to(g.data_path, 819'200 + 1'000);
+             return std::vector<std::string>{g.data_path, g.out};
+           },
+       .console = [](const SmallGame& g) { return "extract to " + g.out + "\n" + interleave_lines(".", ".", "."); },
+       .status = 0,
+       .on_disk = [](const SmallGame& g) { return size_of(g.out + "short.bin") == 1'600; }},
+      {.name = "CatalogueEndingInsideTheTable",
+       .setup =
+           [](SmallGame& g) {
+             rewrite_catalogue(g, {{"a.bin", 0, 100}}, cut_at(0x162A70 + 10));
+             return std::vector<std::string>{"-l", g.data_path};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return kListHead + error("file header broken.", g.catalogue_path) + kListFoot;
+           },
+       .status = 1},
+      {.name = "CatalogueEndingInsideAName",
+       .setup =
+           [](SmallGame& g) {
+             rewrite_catalogue(g, {{"a-long-name.bin", 0, 100}}, cut_at(0x163100 + 5));
+             return std::vector<std::string>{"-e", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) { return "extract to " + g.out + "\n" + error("file header broken.", g.catalogue_path); },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return std::filesystem::is_empty(g.out + "bgm"); }},
+      {.name = "NameWithoutItsNul",
+       .setup =
+           [](SmallGame& g) {
+             rewrite_catalogue(g, {{std::string(1'300, 'n'), 0, 100}});
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) { return "decode to " + g.out + "\n" + error("file header broken.", g.catalogue_path); },
+       .status = 1},
+      {.name = "NameAddressBelowTheBias",
+       .setup =
+           [](SmallGame& g) {
+             test::CatalogueShape shape;
+             shape.name_address_of_first = 0x100;
+             rewrite_catalogue(g, {{"a.bin", 0, 100}}, shape);
+             return std::vector<std::string>{"-l", g.data_path};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return kListHead + error("file header broken.", g.catalogue_path) + kListFoot;
+           },
+       .status = 1},
+      {.name = "DataOffsetBeyondTheDataFile",
+       .setup =
+           [](SmallGame& g) {
+             rewrite_catalogue(g, {{"far.bin", 0x7FFF'FFF0, 409'600}});
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return "decode to " + g.out + "\ndecodeing far.bin (1,433,644 bytes)" + wav_error("can't read file.", g.data_path) +
+                    "\n";
+           },
+       .status = 1,
+       .on_disk =
+           [](const SmallGame& g) {
+             const Bytes wav = test::read_file(g.out + "far.wav");
+             return wav.size() == 44 && wav[4] == 36 && wav[40] == 0;
+           }},
+      {.name = "SizeFFFFFFFFWhenDecoding",
+       .setup =
+           [](SmallGame& g) {
+             rewrite_catalogue(g, {{"huge.bin", 0, 0xFFFF'FFFF}});
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return "decode to " + g.out + "\ndecodeing huge.bin (15,032,385,524 bytes)" +
+                    wav_error("file too large.", g.out + "huge.wav") + "\n";
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return !test::file_exists(g.out + "huge.wav"); }},
+      {.name = "SizeFFFFFFFFWhenInterleaving",
+       .setup =
+           [](SmallGame& g) {
+             rewrite_catalogue(g, {{"huge.bin", 0, 0xFFFF'FFFF}});
+             return std::vector<std::string>{g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return "extract to " + g.out + "\nextracting huge.bin (4,294,967,295 bytes)." +
+                    error("can't read file.", g.data_path) + "\n";
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return size_of(g.out + "huge.bin") == 32 * (6'000 + 12'800 + 50); }},
+      {.name = "TrackNameLeavingTheOutputFolder",
+       .setup =
+           [](SmallGame& g) {
+             rewrite_catalogue(g, {{"..\\evil.bin", 0, 100}});
+             return std::vector<std::string>{"-e", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return "extract to " + g.out + "\nextracting ..\\evil.bin (100 bytes)" +
+                    error("unsafe file name.", g.out + "..\\evil.bin") + "\n";
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return !test::file_exists(g.dir / "evil.bin"); }},
+      {.name = "DataFileThatIsAFolder",
+       .setup =
+           [](SmallGame& g) {
+             std::filesystem::remove(g.data_path);
+             std::filesystem::create_directory(g.data_path);
+             return std::vector<std::string>{"-l", g.data_path};
+           },
+       .console = [](const SmallGame& g) { return error("can't open file.", g.data_path); },
+       .status = kLineLength},
+      {.name = "CatalogueThatIsAFolder",
+       .setup =
+           [](SmallGame& g) {
+             std::filesystem::remove(g.catalogue_path);
+             std::filesystem::create_directory(g.catalogue_path);
+             return std::vector<std::string>{"-l", g.data_path};
+           },
+       .console = [](const SmallGame& g) { return error("can't open file.", g.catalogue_path); },
+       .status = kLineLength},
+      {.name = "UnreadableDataFile",
+       .setup =
+           [](SmallGame& g) {
+             chmod(g.data_path.c_str(), 0);
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
+       .console = [](const SmallGame& g) { return error("can't open file.", g.data_path); },
+       .status = kLineLength,
+       .on_disk = [](const SmallGame& g) { return std::filesystem::is_empty(g.out + "bgm"); },
+       .as_nobody = true},
+      {.name = "UnreadableCatalogue",
+       .setup =
+           [](SmallGame& g) {
+             chmod(g.catalogue_path.c_str(), 0);
+             return std::vector<std::string>{"-e", g.data_path, g.out};
+           },
+       .console = [](const SmallGame& g) { return error("can't open file.", g.catalogue_path); },
+       .status = kLineLength,
+       .as_nobody = true},
   };
+  return table;
 }
 
-TEST(Faults, EachGivesItsLineStatusAndFiles) {
-  for (const Fault& fault : faults()) {
-    SmallGame game;
-    const std::vector<std::string> arguments = fault.setup(game);
-    test::RunOptions options;
-    options.file_size_limit = fault.file_size_limit;
-    options.as_nobody = fault.as_nobody;
-    const test::RunResult result = test::run_tool(arguments, options);
-    const std::string line = fault.line(game);
-    EXPECT_NE(std::string::npos, result.output.find(line)) << fault.what << "\n" << result.output;
-    EXPECT_EQ(fault.status == kLineLength ? static_cast<int>(line.size()) : fault.status, result.status) << fault.what;
-    EXPECT_TRUE(fault.on_disk(game)) << fault.what;
-  }
+class Faults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(Faults, GiveTheirConsoleStatusAndFiles) {
+  const Fault& fault = GetParam();
+  SmallGame game;
+  const std::vector<std::string> arguments = fault.setup(game);
+  test::RunOptions options;
+  options.file_size_limit = fault.file_size_limit;
+  options.as_nobody = fault.as_nobody;
+  const test::RunResult result = test::run_tool(arguments, options);
+  const std::string console = fault.console(game);
+  EXPECT_EQ(kBanner + console, result.output);
+  EXPECT_EQ(fault.status == kLineLength ? static_cast<int>(console.size()) : fault.status, result.status);
+  EXPECT_TRUE(fault.on_disk(game));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(faults()),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 // Filters without a row in the table and shifts past 12 reach every writer as any
 // other frame: copied unchanged, and decoded as filter 0 with the shift taken

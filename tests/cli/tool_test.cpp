@@ -55,6 +55,47 @@ TEST(Tool, OpenFailureStatusIsTheLineLength) {
   std::filesystem::current_path("/");
 }
 
+// The status is the error line's byte count, but a parent sees only its low 8 bits:
+// a line of 256 bytes or more gives 255, never a status that reads as success.
+TEST(Tool, OpenFailureStatusIsCappedAt255) {
+  const test::TempDir dir;
+  const std::string prefix = "error : can't open file. (";
+  const std::string suffix = "/KOVA_318.42)\n";
+  for (const std::size_t line_length : {254u, 255u, 256u, 257u, 300u}) {
+    const std::size_t folder_length = line_length - prefix.size() - suffix.size() - dir.path().size() - 1;
+    const std::string folder = dir / std::string(folder_length, 'f');
+    std::filesystem::create_directory(folder);
+    const auto result = run_tool({"-l", folder + "/TUNE_BK.DS"});
+    ASSERT_EQ(std::string(kBanner) + prefix + folder + suffix, result.output);
+    ASSERT_EQ(line_length, result.output.size() - std::string(kBanner).size());
+    EXPECT_EQ(line_length < 255 ? static_cast<int>(line_length) : 255, result.status) << line_length;
+  }
+}
+
+// The first WAV write is the full buffer: 1,048,578 bytes, sent when sample 17 of
+// pair 9,362 arrives. With room for one byte less after the header it fails before
+// any dot; with exactly that room it succeeds, and the second write fails.
+TEST(Tool, FirstWavWriteIsExactlyTheFullBuffer) {
+  const struct {
+    std::uint64_t room;
+    const char* dots;
+  } cases[] = {{1'048'577, ""}, {1'048'578, "."}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    Block block = test::known_block();
+    block.set_pairs(9'363, kFramesPerHalf, ZeroFrame, ZeroFrame);
+    test::write_file(dir / "TUNE_BK.DS", block.bytes);
+    test::write_file(dir / "KOVA_318.42", test::build_catalogue({{"t.bin", 0, 409'600}}));
+    test::RunOptions options;
+    options.file_size_limit = 44 + c.room;
+    const auto result = run_tool({"-d", dir / "TUNE_BK.DS", dir.path() + "/"}, options);
+    EXPECT_EQ(std::string(kBanner) + "decode to " + dir.path() + "/\ndecodeing t.bin (1,433,644 bytes)" + c.dots +
+                  "\nerror : can't write file. (" + dir.path() + "/t.wav)\n",
+              result.output);
+    EXPECT_EQ(1, result.status);
+  }
+}
+
 TEST(Tool, WritesEveryModeExactly) {
   const SmallGame game;
   {

@@ -136,6 +136,90 @@ TEST_F(Decoder, HistoryCarriesFromFrameToFrame) {
   EXPECT_EQ(7, out[0]);  // 7 x 0.9375 + 0.5 = 7.0625
 }
 
+// Worked values, by hand: shift 12, nibbles 1 then 0, history last 100 and prev 50.
+// y = (x + c_prev * prev) + c_last * last; the sample is y + 0.5 truncated.
+TEST_F(Decoder, EveryFilterRowGivesItsWorkedValues) {
+  const struct {
+    unsigned filter;
+    std::int16_t first, second;
+  } cases[] = {
+      {0, 1, 0},     {1, 95, 89},  // 1 + 60/64 * 100 = 94.75
+      {2, 140, 170},                // 1 - 52/64 * 50 + 115/64 * 100 = 140.0625
+      {3, 111, 84},                 // 1 - 55/64 * 50 + 98/64 * 100 = 111.15625
+      {4, 145, 182},                // 1 - 60/64 * 50 + 122/64 * 100 = 144.75
+      {5, 1, 0},     {6, 1, 0},    {7, 1, 0},  {8, 1, 0},  {9, 1, 0}, {10, 1, 0},
+      {11, 1, 0},    {12, 1, 0},   {13, 1, 0}, {14, 1, 0}, {15, 1, 0},
+  };
+  for (const auto& c : cases) {
+    set_decoder_history(kLeftSlot, {100.0, 50.0});
+    decode(make_frame(c.filter, 12, 0, {0x01}), kLeftSlot);
+    EXPECT_EQ(c.first, out[0]) << c.filter;
+    EXPECT_EQ(c.second, out[2]) << c.filter;
+  }
+}
+
+// Worked values, by hand: filter 0, nibbles 7 then 9 (-7), every shift. Shifts 13 to
+// 15 shift by 31, 30 and 29 on 32 bits, keeping only the lowest bits of the nibble.
+TEST_F(Decoder, EveryShiftGivesItsWorkedValues) {
+  const std::int16_t expected[16][2] = {
+      {28'672, -28'671}, {14'336, -14'335}, {7'168, -7'167}, {3'584, -3'583}, {1'792, -1'791}, {896, -895},
+      {448, -447},       {224, -223},       {112, -111},     {56, -55},       {28, -27},       {14, -13},
+      {7, -6},           {1, 1},            {1, 0},          {1, 0}};
+  for (unsigned shift = 0; shift < 16; ++shift) {
+    decode(make_frame(0, shift, 0, {0x97}), kLeftSlot);
+    EXPECT_EQ(expected[shift][0], out[0]) << shift;
+    EXPECT_EQ(expected[shift][1], out[2]) << shift;
+  }
+}
+
+// The decoder's rules restated here from their description, apart from the code
+// under test: weights as decimal numbers, the shift as a power of two.
+constexpr double kRestatedWeights[5][2] = {
+    {0.0, 0.0}, {0.9375, 0.0}, {1.796875, -0.8125}, {1.53125, -0.859375}, {1.90625, -0.9375}};
+
+std::int16_t restated_sample(unsigned nibble, unsigned shift, unsigned filter, double& last, double& prev) {
+  const std::int64_t value = nibble < 8 ? nibble : static_cast<std::int64_t>(nibble) - 16;
+  // Shifts past 12 move the nibble by 44 - shift bits, and only 32 bits are kept.
+  std::int64_t x = shift <= 12 ? value * (std::int64_t{1} << (12 - shift)) : value * (std::int64_t{1} << (44 - shift));
+  x = static_cast<std::int32_t>(static_cast<std::uint32_t>(x & 0xFFFF'FFFF));
+  const double* weights = kRestatedWeights[filter < 5 ? filter : 0];
+  const double y = (static_cast<double>(x) + weights[1] * prev) + weights[0] * last;
+  prev = last;
+  last = y;
+  const auto truncated = static_cast<std::int64_t>(std::trunc(y + 0.5));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(truncated & 0xFFFF));
+}
+
+// Every filter with every shift, all sixteen nibbles, both decoders, against the
+// restatement.
+TEST_F(Decoder, EveryFilterAndShiftMatchTheRestatedRules) {
+  const std::vector<std::uint8_t> nibbles = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC,
+                                             0xFE, 0x7F, 0x08, 0x80, 0x11, 0xEE, 0x07};
+  for (unsigned filter = 0; filter < 16; ++filter) {
+    for (unsigned shift = 0; shift < 16; ++shift) {
+      const AdpcmFrame left = make_frame(filter, shift, 0, nibbles);
+      const AdpcmFrame right = make_frame(15 - filter, 15 - shift, 0, nibbles);
+      double left_last = 1'234.0, left_prev = -567.0, right_last = -89.5, right_prev = 4'321.25;
+      set_decoder_history(kLeftSlot, {left_last, left_prev});
+      set_decoder_history(kRightSlot, {right_last, right_prev});
+      std::array<std::uint8_t, kPcmBytesPerPair> pcm{};
+      decode_frame_pair(left, right, pcm);
+      for (std::size_t k = 0; k < 28; ++k) {
+        const unsigned byte = nibbles[k / 2];
+        const unsigned left_nibble = (byte >> (4 * (k % 2))) & 0x0F;
+        const std::int16_t want_left = restated_sample(left_nibble, shift, filter, left_last, left_prev);
+        const std::int16_t want_right = restated_sample(left_nibble, 15 - shift, 15 - filter, right_last, right_prev);
+        const auto got_left = static_cast<std::int16_t>(pcm[4 * k] | pcm[4 * k + 1] << 8);
+        const auto got_right = static_cast<std::int16_t>(pcm[4 * k + 2] | pcm[4 * k + 3] << 8);
+        ASSERT_EQ(want_left, got_left) << "filter " << filter << " shift " << shift << " sample " << k;
+        ASSERT_EQ(want_right, got_right) << "filter " << 15 - filter << " shift " << 15 - shift << " sample " << k;
+      }
+      EXPECT_EQ(left_last, decoder_history(kLeftSlot).last);
+      EXPECT_EQ(right_prev, decoder_history(kRightSlot).prev);
+    }
+  }
+}
+
 // The paired decoder is the two single calls, bit for bit, on any frames.
 TEST_F(Decoder, PairedDecodingMatchesTwoSingleCalls) {
   std::mt19937 random(7);

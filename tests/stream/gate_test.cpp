@@ -68,6 +68,8 @@ TEST(Gate, FindsTheEndOfEachBlockLayout) {
       {"only the last pair equal", [](Block& b) { b.set_equal_pairs(12'799, kEnd, 3); }, 0, {12'799, 0}},
       {"terminator pair last", [&](Block& b) { b.set_pair(12'799, terminator, terminator); }, 0, {12'800, 0}},
       {"silent pair last", [](Block& b) { b.set_pair(12'799, SilentFrameB, SilentFrameB); }, 0, {12'800, 0}},
+      {"equal tail whose only break is the last pair",
+       [&](Block& b) { b.set_equal_pairs(700, kEnd, 3); b.set_pair(12'799, other, terminator); }, 0, {12'800, 12'799}},
       {"the last two pairs equal", [](Block& b) { b.set_equal_pairs(12'798, kEnd, 3); }, 0, {12'798, 0}},
       {"equal pair at 0, differing at 1", [](Block& b) { b.set_equal_pairs(0, 1, 3); }, 0, {12'800, 1}},
       {"zero pair inside a trusted range",

@@ -55,6 +55,20 @@ TEST(InterleavedWriter, StopAtTheFirstPairOfEveryBlockGivesAnEmptyFile) {
   EXPECT_TRUE(run.file.empty());
 }
 
+// The range the gate trusted in one block stays trusted in the next: block 2's
+// equal pairs from 100 on are kept up to 900, where block 1's scan found its break.
+TEST(InterleavedWriter, CarriesTheTrustedRangeIntoTheNextBlock) {
+  Block a(1), b(2);
+  a.set_equal_pairs(700, 900, 3);
+  b.set_equal_pairs(100, kFramesPerHalf, 4);
+  const ExtractRun run = extract(concat_blocks({a, b}), 0, 2 * 409'600);
+  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  Bytes expected = interleave(a, 12'800);
+  const Bytes second = interleave(b, 900);
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(expected, run.file);  // 13,700 pairs
+}
+
 // A size one byte past a block reads the whole next block, which only the gate limits.
 TEST(InterleavedWriter, ReadsAWholeBlockForTheTrackTail) {
   Block a(1), b(2), c(3);
@@ -86,6 +100,22 @@ TEST(InterleavedWriter, DataEndingInsideTheTrackIsAReadError) {
   Bytes expected = interleave(a, 63);
   for (std::size_t i = 0; i < 63; ++i) std::fill_n(expected.begin() + 32 * i + 16, 16, 0);
   std::fill_n(expected.begin() + 32 * 62 + 8, 8, 0);
+  EXPECT_EQ(expected, run.file);
+}
+
+// A short read in a later block leaves no byte of the block before in the buffer:
+// what was not read is zero, where the gate stops.
+TEST(InterleavedWriter, ShortReadInALaterBlockIsZeroFilled) {
+  const Block a(1), b(2);
+  Bytes data = concat_blocks({a, b});
+  data.resize(409'600 + 1'000);
+  const ExtractRun run = extract(data, 0, 2 * 409'600);
+  EXPECT_EQ(TrackOutcome::Failed, run.outcome);
+  Bytes expected = interleave(a, 12'800);
+  Bytes second = interleave(b, 63);
+  for (std::size_t i = 0; i < 63; ++i) std::fill_n(second.begin() + 32 * i + 16, 16, 0);
+  std::fill_n(second.begin() + 32 * 62 + 8, 8, 0);
+  expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(expected, run.file);
 }
 

@@ -74,6 +74,17 @@ TEST(WavWriter, TerminatorEndsOnlyItsBlock) {
   EXPECT_EQ(run.file.size() - 44, u32_at(run.file, 40));
 }
 
+// As in the interleaved writer, block 2 keeps its equal pairs up to 900, where block
+// 1's scan found its break: 12,800 + 900 pairs.
+TEST(WavWriter, CarriesTheTrustedRangeIntoTheNextBlock) {
+  Block a(1), b(2);
+  a.set_equal_pairs(700, 900, 3);
+  b.set_equal_pairs(100, kFramesPerHalf, 4);
+  const WavRun run = decode(concat_blocks({a, b}), 2 * 409'600);
+  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ(44u + 112 * 13'700, run.file.size());
+}
+
 TEST(WavWriter, SkippedRightFrameGivesZeroRightSamples) {
   Block block = known_block();
   block.set_pairs(1, kFramesPerHalf, ZeroFrame, ZeroFrame);

@@ -34,10 +34,11 @@ FrameView right_frame(const std::vector<std::uint8_t>& block, std::size_t i) {
 void BM_DecodeFrameTwice(benchmark::State& state) {
   const auto& block = music_block();
   std::array<std::int16_t, kStereoSamplesPerPair> samples{};
+  DecoderHistory history;
   for (auto _ : state) {
     for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
-      decode_frame(left_frame(block, i), samples, kLeftSlot);
-      decode_frame(right_frame(block, i), samples, kRightSlot);
+      decode_frame(left_frame(block, i), samples, kLeftSlot, history);
+      decode_frame(right_frame(block, i), samples, kRightSlot, history);
       benchmark::DoNotOptimize(samples);
     }
   }
@@ -48,9 +49,10 @@ BENCHMARK(BM_DecodeFrameTwice);
 void BM_DecodeFramePair(benchmark::State& state) {
   const auto& block = music_block();
   std::array<std::uint8_t, kPcmBytesPerPair> samples{};
+  DecoderHistory history;
   for (auto _ : state) {
     for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
-      decode_frame_pair(left_frame(block, i), right_frame(block, i), samples);
+      decode_frame_pair(left_frame(block, i), right_frame(block, i), samples, history);
       benchmark::DoNotOptimize(samples);
     }
   }
@@ -63,11 +65,12 @@ void BM_WavSampleLoop(benchmark::State& state) {
   const auto& block = music_block();
   std::vector<std::uint8_t> buffer(kWavBufferSize);
   std::size_t fill = 0;
+  DecoderHistory history;
   for (auto _ : state) {
     for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
       if (fill + kPcmBytesPerPair > kWavBufferSize) fill = 0;  // where the writer writes the buffer out
       decode_frame_pair(left_frame(block, i), right_frame(block, i),
-                        std::span<std::uint8_t, kPcmBytesPerPair>(buffer.data() + fill, kPcmBytesPerPair));
+                        std::span<std::uint8_t, kPcmBytesPerPair>(buffer.data() + fill, kPcmBytesPerPair), history);
       fill += kPcmBytesPerPair;
     }
     benchmark::DoNotOptimize(buffer.data());
@@ -78,15 +81,10 @@ BENCHMARK(BM_WavSampleLoop);
 
 // The gate driven as the writers drive it, over a block of the given layout.
 void drive_gate(benchmark::State& state, const std::vector<std::uint8_t>& block) {
-  const HalfView left(block.data(), kChannelHalfSize);
-  const HalfView right(block.data() + kChannelHalfSize, kChannelHalfSize);
   for (auto _ : state) {
-    std::int32_t trusted_until = 0;
-    std::int32_t index = 0;
-    while (index < static_cast<std::int32_t>(kFramesPerHalf) && check_frame_pair(index, trusted_until, left, right) == Continue) {
-      ++index;
-    }
-    benchmark::DoNotOptimize(index);
+    BlockGate gate;
+    const std::size_t kept = gate.pass_block(BlockView(block.data(), kStreamBlockSize), [](FrameView, FrameView) { return true; });
+    benchmark::DoNotOptimize(kept);
   }
   state.SetItemsProcessed(state.iterations() * kFramesPerHalf);
 }
@@ -111,7 +109,7 @@ void BM_GateEqualTail(benchmark::State& state) {
 BENCHMARK(BM_GateEqualTail);
 
 void BM_GateSilentRun(benchmark::State& state) {
-  static const auto block = with_pairs(1'000, SilentFrameA);
+  static const auto block = with_pairs(1'000, kSilentFrameA);
   drive_gate(state, block);
 }
 BENCHMARK(BM_GateSilentRun);

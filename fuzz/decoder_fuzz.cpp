@@ -12,6 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavrik;
   std::array<std::int16_t, kStereoSamplesPerPair> single{};
+  DecoderHistory history;
   for (std::size_t at = 0; at + 2 * kAdpcmFrameSize + 1 <= size; at += 2 * kAdpcmFrameSize + 1) {
     AdpcmFrame left;
     AdpcmFrame right;
@@ -20,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int slot = data[at] % 4;  // 3 is no slot at all: it must write nothing
     if (slot != kLeftSlot) {
       const auto before = single;
-      decode_frame(left, single, slot);
+      decode_frame(left, single, slot, history);
       if (slot == 3 && single != before) std::abort();
       continue;
     }
-    if (!test::paired_decoding_matches_single_calls(left, right)) std::abort();
+    if (!test::paired_decoding_matches_single_calls(left, right, history)) std::abort();
   }
   return 0;
 }

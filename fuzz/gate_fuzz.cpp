@@ -42,11 +42,11 @@ void describe_block(const std::uint8_t*& at, const std::uint8_t* end, std::vecto
       switch (kind & 7) {
         case 0: left = plain; right = plain; right[5] = 1; break;                   // differing
         case 1: left = plain; right = plain; break;                                 // equal
-        case 2: left = tavrik::SilentFrameA; right = left; break;
-        case 3: left = tavrik::SilentFrameB; right = left; break;
-        case 4: left = tavrik::TerminatorFrame; right = (variant & 1) ? plain : left; break;
-        case 5: left = tavrik::ZeroFrame; right = (variant & 1) ? plain : left; break;
-        case 6: left = plain; right = tavrik::ZeroFrame; break;
+        case 2: left = tavrik::kSilentFrameA; right = left; break;
+        case 3: left = tavrik::kSilentFrameB; right = left; break;
+        case 4: left = tavrik::kTerminatorFrame; right = (variant & 1) ? plain : left; break;
+        case 5: left = tavrik::kZeroFrame; right = (variant & 1) ? plain : left; break;
+        case 6: left = plain; right = tavrik::kZeroFrame; break;
         default: left = plain; right = plain; left[15] = variant; break;          // equal or not
       }
       std::memcpy(block.data() + index * kAdpcmFrameSize, left.data(), kAdpcmFrameSize);
@@ -56,8 +56,8 @@ void describe_block(const std::uint8_t*& at, const std::uint8_t* end, std::vecto
 }
 
 bool is_pattern(const std::uint8_t* frame) {
-  return tavrik::frames_equal(frame, tavrik::SilentFrameA) || tavrik::frames_equal(frame, tavrik::SilentFrameB) ||
-         tavrik::frames_equal(frame, tavrik::TerminatorFrame);
+  return tavrik::frames_equal(frame, tavrik::kSilentFrameA) || tavrik::frames_equal(frame, tavrik::kSilentFrameB) ||
+         tavrik::frames_equal(frame, tavrik::kTerminatorFrame);
 }
 
 // Where a block entered with nothing trusted ends, by the rule as a user states it:
@@ -71,12 +71,12 @@ std::size_t slow_block_end(const std::vector<std::uint8_t>& block) {
   for (std::size_t i = kFramesPerHalf - 1; i > 0; --i) {
     const std::uint8_t* l = left + i * kAdpcmFrameSize;
     const bool quiet = tavrik::frames_equal(l, right + i * kAdpcmFrameSize) &&
-                       !tavrik::frames_equal(l, tavrik::TerminatorFrame);
+                       !tavrik::frames_equal(l, tavrik::kTerminatorFrame);
     quiet_after[i - 1] = quiet_after[i] && quiet;
   }
   for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
     const std::uint8_t* l = left + i * kAdpcmFrameSize;
-    if (tavrik::frames_equal(l, tavrik::ZeroFrame)) return i;
+    if (tavrik::frames_equal(l, tavrik::kZeroFrame)) return i;
     if (tavrik::frames_equal(l, right + i * kAdpcmFrameSize) && !is_pattern(l) && quiet_after[i]) return i;
   }
   return kFramesPerHalf;
@@ -94,13 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int b = 0; b < 3; ++b) {
     describe_block(at, end, block);
     const bool fresh = trusted_until == 0;
-    const tavrik::HalfView left(block.data(), kChannelHalfSize);
-    const tavrik::HalfView right(block.data() + kChannelHalfSize, kChannelHalfSize);
-    std::size_t used = 0;
-    while (used < kFramesPerHalf &&
-           tavrik::check_frame_pair(static_cast<std::int32_t>(used), trusted_until, left, right) == tavrik::Continue) {
-      ++used;
-    }
+    tavrik::BlockGate gate(trusted_until);
+    const std::size_t used = gate.pass_block(tavrik::BlockView(block.data(), kStreamBlockSize),
+                                             [](tavrik::FrameView, tavrik::FrameView) { return true; });
+    trusted_until = gate.trusted_until();
     if (trusted_until < 0 || trusted_until >= static_cast<std::int32_t>(kFramesPerHalf)) std::abort();
     if (fresh && used != slow_block_end(block)) std::abort();
     if (at >= end) break;

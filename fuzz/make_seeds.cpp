@@ -19,7 +19,7 @@ void save(const std::string& folder, const std::string& name, const Bytes& bytes
 
 // The walk target's input: the catalogue's part from its table on, then the data.
 Bytes walk_input(const Bytes& catalogue, const Bytes& data) {
-  const std::size_t table = 0x162A70;
+  const std::size_t table = tavrik::kCatalogueOffset;
   const std::size_t length = catalogue.size() - table;
   Bytes input = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
   input.insert(input.end(), catalogue.begin() + table, catalogue.end());

@@ -2,10 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
-
-#include "catalogue/run_mode.h"
 
 namespace tavrik {
 
@@ -14,12 +13,20 @@ constexpr const char* kCatalogueFileName = "KOVA_318.42";
 constexpr std::uint64_t kCatalogueOffset = 0x162A70;
 constexpr std::size_t kCatalogueEntrySize = 24;
 constexpr int kCatalogueCapacity = 60;
+// The id that the table's first entry must carry.
 constexpr std::uint32_t kCatalogueId = 0x00A90000;
 // Names are addressed as their offset in the file plus this bias.
 constexpr std::uint32_t kNameAddressBias = 0x200000;
+// A name and its NUL must lie within this many bytes of its address.
 constexpr std::size_t kNameBufferSize = 1'280;
 
-// One 24-byte little-endian record of the catalogue; the words at 12 and 20 are unused.
+// Where each field lies in an entry; the words at 12 and 20 are not used.
+constexpr std::size_t kEntryIdOffset = 0;
+constexpr std::size_t kEntryDataOffsetOffset = 4;
+constexpr std::size_t kEntrySizeOffset = 8;
+constexpr std::size_t kEntryNameAddressOffset = 16;
+
+// One 24-byte little-endian record of the catalogue.
 struct CatalogueEntry {
   std::uint32_t id = 0;
   std::uint32_t data_offset = 0;
@@ -32,10 +39,16 @@ CatalogueEntry read_catalogue_entry(std::span<const std::uint8_t, kCatalogueEntr
 // The path of the catalogue file: the data-file path's folder part and its name.
 std::string catalogue_path_for(const std::string& data_path);
 
-// Walks the catalogue beside the data file and hands every track to the mode's
-// writer (or lists it). Returns 0 when everything succeeded, 1 when the catalogue
-// was damaged or a track failed, and the byte count of the error line when an
-// input file could not be opened.
-int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode);
+// What the table holds at an index.
+enum class TableSlot {
+  Track,   // an entry and its name
+  End,     // an entry of size 0: the table ends before it
+  Broken,  // the file does not hold a sound entry or name here
+};
+
+// Reads entry `index` of the table and its name. The first entry's id is checked
+// before its size, so a right id with size 0 is an empty table and a wrong id is
+// broken whatever the size.
+TableSlot read_table_slot(std::FILE* catalogue, int index, CatalogueEntry& entry, std::string& name);
 
 }  // namespace tavrik

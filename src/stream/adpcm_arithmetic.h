@@ -11,7 +11,7 @@ namespace tavrik {
 constexpr int kFilterCount = 5;
 
 // Prediction weights, exact multiples of 1/64: the weight of history_last first.
-constexpr double FilterCoefficients[kFilterCount][2] = {
+constexpr double kFilterCoefficients[kFilterCount][2] = {
     {0.0, 0.0}, {60.0 / 64, 0.0}, {115.0 / 64, -52.0 / 64}, {98.0 / 64, -55.0 / 64}, {122.0 / 64, -60.0 / 64}};
 
 // The table has five rows; any other filter number predicts nothing, like row 0.

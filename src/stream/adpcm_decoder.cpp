@@ -3,35 +3,25 @@
 #include <array>
 
 #include "stream/adpcm_arithmetic.h"
+#include "util/little_endian.h"
 
 namespace tavrik {
 namespace {
 
-constexpr std::uint8_t kSkippedFrameFlags = 7;
-constexpr std::size_t kDataOffset = 2;
+constexpr unsigned kSkippedFrameFlags = 7;
 
-// Zero at start and never reset: each slot continues from frame to frame, block to
-// block and track to track.
-SlotHistory g_history[kChannelSlots];
-
-void store_le16(std::uint8_t* at, std::int16_t sample) {
-  const auto value = static_cast<std::uint16_t>(sample);
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-bool is_skipped(FrameView frame) { return frame[kFlagsByte] == kSkippedFrameFlags; }
+bool is_skipped(FrameView frame) { return flags_of(frame.data()) == kSkippedFrameFlags; }
 
 // Decodes into positions first, first + stride, ... of out.
 void decode_into(FrameView frame, std::int16_t* out, std::size_t stride, SlotHistory& history) {
-  const unsigned filter = frame[0] >> 4;
-  const unsigned shift = frame[0] & 0x0F;
-  const double c_last = FilterCoefficients[filter_row(filter)][0];
-  const double c_prev = FilterCoefficients[filter_row(filter)][1];
+  const unsigned shift = shift_of(frame.data());
+  const int row = filter_row(filter_of(frame.data()));
+  const double c_last = kFilterCoefficients[row][0];
+  const double c_prev = kFilterCoefficients[row][1];
   double last = history.last;
   double prev = history.prev;
   for (std::size_t j = 0; j < kSamplesPerFrame / 2; ++j) {
-    const unsigned byte = frame[kDataOffset + j];
+    const unsigned byte = frame[kFirstNibbleByte + j];
     const unsigned nibbles[2] = {byte & 0x0Fu, byte >> 4};
     for (unsigned nibble : nibbles) {
       const double y = predict(scale_nibble(nibble, shift), c_last, c_prev, last, prev);
@@ -55,39 +45,44 @@ std::int16_t sample_from_huge(double shifted) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(low)));
 }
 
-void decode_frame(FrameView frame, std::span<std::int16_t> samples, int channel) {
+void decode_frame(FrameView frame, std::span<std::int16_t> samples, int channel, DecoderHistory& history) {
   if (channel < 0 || channel >= kChannelSlots) return;
   const std::size_t needed = channel == kMonoSlot ? kSamplesPerFrame : kStereoSamplesPerPair;
   if (samples.size() < needed || is_skipped(frame)) return;
   const std::size_t first = channel == kRightSlot ? 1 : 0;
   const std::size_t stride = channel == kMonoSlot ? 1 : 2;
-  decode_into(frame, samples.data() + first, stride, g_history[channel]);
+  decode_into(frame, samples.data() + first, stride, history.slots[static_cast<std::size_t>(channel)]);
 }
 
-void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, kPcmBytesPerPair> pcm) {
+void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, kPcmBytesPerPair> pcm,
+                       DecoderHistory& history) {
   if (is_skipped(left) || is_skipped(right)) {
     // A frame that is not decoded leaves its channel's samples at zero.
     std::array<std::int16_t, kStereoSamplesPerPair> samples{};
-    decode_frame(left, samples, kLeftSlot);
-    decode_frame(right, samples, kRightSlot);
-    for (std::size_t k = 0; k < samples.size(); ++k) store_le16(pcm.data() + 2 * k, samples[k]);
+    decode_frame(left, samples, kLeftSlot, history);
+    decode_frame(right, samples, kRightSlot, history);
+    for (std::size_t k = 0; k < samples.size(); ++k) write_s16le(pcm.data() + 2 * k, samples[k]);
     return;
   }
   // Each frame's sixteen possible scaled nibbles, once per frame rather than per sample.
   std::array<double, 16> left_x;
   std::array<double, 16> right_x;
   for (unsigned nibble = 0; nibble < 16; ++nibble) {
-    left_x[nibble] = static_cast<double>(scale_nibble(nibble, left[0] & 0x0Fu));
-    right_x[nibble] = static_cast<double>(scale_nibble(nibble, right[0] & 0x0Fu));
+    left_x[nibble] = static_cast<double>(scale_nibble(nibble, shift_of(left.data())));
+    right_x[nibble] = static_cast<double>(scale_nibble(nibble, shift_of(right.data())));
   }
-  const double left_c_last = FilterCoefficients[filter_row(left[0] >> 4)][0];
-  const double left_c_prev = FilterCoefficients[filter_row(left[0] >> 4)][1];
-  const double right_c_last = FilterCoefficients[filter_row(right[0] >> 4)][0];
-  const double right_c_prev = FilterCoefficients[filter_row(right[0] >> 4)][1];
-  double left_last = g_history[kLeftSlot].last;
-  double left_prev = g_history[kLeftSlot].prev;
-  double right_last = g_history[kRightSlot].last;
-  double right_prev = g_history[kRightSlot].prev;
+  const int left_row = filter_row(filter_of(left.data()));
+  const int right_row = filter_row(filter_of(right.data()));
+  const double left_c_last = kFilterCoefficients[left_row][0];
+  const double left_c_prev = kFilterCoefficients[left_row][1];
+  const double right_c_last = kFilterCoefficients[right_row][0];
+  const double right_c_prev = kFilterCoefficients[right_row][1];
+  SlotHistory& left_history = history.slots[kLeftSlot];
+  SlotHistory& right_history = history.slots[kRightSlot];
+  double left_last = left_history.last;
+  double left_prev = left_history.prev;
+  double right_last = right_history.last;
+  double right_prev = right_history.prev;
   std::uint8_t* out = pcm.data();
   // The two slots' histories are independent, so their chains overlap in the
   // processor; within a chain the grouping is exactly the decoder's.
@@ -98,26 +93,18 @@ void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, 
     left_last = left_y;
     right_prev = right_last;
     right_last = right_y;
-    store_le16(out, sample_from(left_y));
-    store_le16(out + 2, sample_from(right_y));
+    write_s16le(out, sample_from(left_y));
+    write_s16le(out + 2, sample_from(right_y));
     out += 4;
   };
   for (std::size_t j = 0; j < kSamplesPerFrame / 2; ++j) {
-    const unsigned left_byte = left[kDataOffset + j];
-    const unsigned right_byte = right[kDataOffset + j];
+    const unsigned left_byte = left[kFirstNibbleByte + j];
+    const unsigned right_byte = right[kFirstNibbleByte + j];
     step(left_byte & 0x0Fu, right_byte & 0x0Fu);
     step(left_byte >> 4, right_byte >> 4);
   }
-  g_history[kLeftSlot] = {left_last, left_prev};
-  g_history[kRightSlot] = {right_last, right_prev};
-}
-
-SlotHistory decoder_history(int channel) {
-  return channel >= 0 && channel < kChannelSlots ? g_history[channel] : SlotHistory{};
-}
-
-void set_decoder_history(int channel, SlotHistory history) {
-  if (channel >= 0 && channel < kChannelSlots) g_history[channel] = history;
+  left_history = {left_last, left_prev};
+  right_history = {right_last, right_prev};
 }
 
 }  // namespace tavrik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -15,10 +16,23 @@ constexpr int kRightSlot = 2;
 constexpr int kChannelSlots = 3;
 constexpr std::size_t kStereoSamplesPerPair = 2 * kSamplesPerFrame;  // 56
 
+// The last two values a slot's prediction computed.
+struct SlotHistory {
+  double last = 0.0;
+  double prev = 0.0;
+};
+
+// The prediction history of every slot. It starts at zero and the decoder never
+// resets it: whoever owns it decides how far it carries (the walk keeps one for the
+// whole run, so each track goes on from where the one before ended).
+struct DecoderHistory {
+  std::array<SlotHistory, kChannelSlots> slots{};
+};
+
 // Decodes one frame into 28 samples of a channel slot, continuing that slot's
-// process-wide history. A frame whose flag byte is 7 writes nothing and leaves the
-// history as it was; so does an unknown slot or a buffer too small for the slot.
-void decode_frame(FrameView frame, std::span<std::int16_t> samples, int channel);
+// history. A frame whose flag byte is 7 writes nothing and leaves the history as it
+// was; so does an unknown slot or a buffer too small for the slot.
+void decode_frame(FrameView frame, std::span<std::int16_t> samples, int channel, DecoderHistory& history);
 
 constexpr std::size_t kPcmBytesPerPair = 2 * kStereoSamplesPerPair;  // 112
 
@@ -26,14 +40,7 @@ constexpr std::size_t kPcmBytesPerPair = 2 * kStereoSamplesPerPair;  // 112
 // slot 2) would into a zeroed 56-sample buffer, and stores the result as 28 stereo
 // sample frames of 16-bit little-endian PCM. The two channels' prediction chains run
 // in one loop, each in its own exact order of operations.
-void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, kPcmBytesPerPair> pcm);
-
-// The prediction history of a slot, for tests and tools; the tool itself never resets it.
-struct SlotHistory {
-  double last = 0.0;
-  double prev = 0.0;
-};
-SlotHistory decoder_history(int channel);
-void set_decoder_history(int channel, SlotHistory history);
+void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, kPcmBytesPerPair> pcm,
+                       DecoderHistory& history);
 
 }  // namespace tavrik

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "cli/console.h"
+#include "util/console.h"
 #include "stream/track_io.h"
 
 namespace tavrik {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "cli/console.h"
+#include "util/console.h"
 #include "stream/gate.h"
 #include "stream/writers.h"
 
@@ -28,25 +28,23 @@ bool write_pending(InterleaveState& state) {
 }
 
 // Appends the pairs of one block up to the gate's Stop; false once the output is gone.
-bool interleave_block(InterleaveState& state, const std::uint8_t* block, std::int32_t& trusted_until) {
-  const HalfView left(block, kChannelHalfSize);
-  const HalfView right(block + kChannelHalfSize, kChannelHalfSize);
-  for (std::int32_t index = 0; index < static_cast<std::int32_t>(kFramesPerHalf); ++index) {
-    if (check_frame_pair(index, trusted_until, left, right) == Stop) break;
+bool interleave_block(InterleaveState& state, BlockView block, BlockGate& gate) {
+  bool written = true;
+  gate.pass_block(block, [&](FrameView left, FrameView right) {
     std::uint8_t* pair = state.pending + state.fill;
-    std::memcpy(pair, frame_at(left, static_cast<std::size_t>(index)), kAdpcmFrameSize);
-    std::memcpy(pair + kAdpcmFrameSize, frame_at(right, static_cast<std::size_t>(index)), kAdpcmFrameSize);
+    std::memcpy(pair, left.data(), kAdpcmFrameSize);
+    std::memcpy(pair + kAdpcmFrameSize, right.data(), kAdpcmFrameSize);
     state.fill += kPairSize;
-    if (state.fill >= kOutputWriteSize && !write_pending(state)) return false;
-  }
-  return true;
+    if (state.fill >= kOutputWriteSize) written = write_pending(state);
+    return written;
+  });
+  return written;
 }
 
 }  // namespace
 
-TrackOutcome extract_interleaved(DataFile& data, const std::string& name, const std::string& output_folder,
-                                 std::uint32_t data_offset, std::uint32_t size) {
-  if (!usable_track_name(name, output_folder + name, kStyle)) return TrackOutcome::Failed;
+TrackOutcome extract_interleaved(DataFile& data, const Track& track, const std::string& output_folder) {
+  if (!usable_track_name(track.name, output_folder + track.name, kStyle)) return TrackOutcome::Failed;
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   std::unique_ptr<std::uint8_t[]> pending(new (std::nothrow) std::uint8_t[kOutputWriteSize]());
   if (!block || !pending) {
@@ -55,21 +53,21 @@ TrackOutcome extract_interleaved(DataFile& data, const std::string& name, const 
   }
   InterleaveState state;
   state.pending = pending.get();
-  if (!create_output(state.output, output_folder + name, kStyle)) return TrackOutcome::Failed;
+  if (!create_output(state.output, output_folder + track.name, kStyle)) return TrackOutcome::Failed;
 
   // The last block is read whole even when the track ends inside it: only the gate
   // limits what of the following data reaches the output, so only bytes inside the
   // track that cannot be read are an error.
-  bool read_failed = !platform::seek_to(data.stream, data_offset);
-  std::int32_t trusted_until = 0;
+  bool read_failed = !platform::seek_to(data.stream, track.data_offset);
+  BlockGate gate;
   std::uint64_t processed = 0;
   while (!read_failed) {
     const std::size_t got = read_zero_filled(data.stream, {block.get(), kStreamBlockSize});
-    const std::uint64_t inside_track = std::min<std::uint64_t>(kStreamBlockSize, size - processed);
+    const std::uint64_t inside_track = std::min<std::uint64_t>(kStreamBlockSize, track.size - processed);
     read_failed = got < inside_track;
-    if (!interleave_block(state, block.get(), trusted_until)) return TrackOutcome::Failed;
+    if (!interleave_block(state, BlockView(block.get(), kStreamBlockSize), gate)) return TrackOutcome::Failed;
     processed += kStreamBlockSize;
-    if (processed >= size) break;
+    if (processed >= track.size) break;
   }
   if (state.fill > 0 && !write_pending(state)) return TrackOutcome::Failed;
   if (!finish_output(state.output, kStyle)) return TrackOutcome::Failed;

@@ -2,7 +2,7 @@
 #include <memory>
 #include <new>
 
-#include "cli/console.h"
+#include "util/console.h"
 #include "stream/writers.h"
 
 namespace tavrik {
@@ -34,9 +34,8 @@ bool copy_chunks(DataFile& data, TrackOutput& output, std::span<std::uint8_t> bu
 
 }  // namespace
 
-TrackOutcome extract_raw(DataFile& data, const std::string& name, const std::string& output_folder,
-                         std::uint32_t data_offset, std::uint32_t size) {
-  if (!usable_track_name(name, output_folder + name, kStyle)) return TrackOutcome::Failed;
+TrackOutcome extract_raw(DataFile& data, const Track& track, const std::string& output_folder) {
+  if (!usable_track_name(track.name, output_folder + track.name, kStyle)) return TrackOutcome::Failed;
   const std::int64_t entry_position = platform::tell_position(data.stream);
 
   // The buffer comes first, so that a failure leaves no empty file behind.
@@ -46,10 +45,10 @@ TrackOutcome extract_raw(DataFile& data, const std::string& name, const std::str
     return TrackOutcome::Failed;
   }
   TrackOutput output;
-  if (!create_output(output, output_folder + name, kStyle)) return TrackOutcome::Failed;
+  if (!create_output(output, output_folder + track.name, kStyle)) return TrackOutcome::Failed;
 
-  bool read_failed = !platform::seek_to(data.stream, data_offset);
-  bool written = read_failed || copy_chunks(data, output, {buffer.get(), kCopyChunkSize}, size, read_failed);
+  bool read_failed = !platform::seek_to(data.stream, track.data_offset);
+  bool written = read_failed || copy_chunks(data, output, {buffer.get(), kCopyChunkSize}, track.size, read_failed);
   if (written) written = finish_output(output, kStyle);
   if (entry_position >= 0) platform::seek_to(data.stream, static_cast<std::uint64_t>(entry_position));
   if (!written) return TrackOutcome::Failed;

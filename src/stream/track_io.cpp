@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/console.h"
+#include "util/console.h"
 #include "stream/output_name.h"
 
 namespace tavrik {

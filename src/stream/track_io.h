@@ -16,6 +16,14 @@ struct DataFile {
   std::string path;
 };
 
+// One track of the catalogue, as the writers take it: its name as stored (folder
+// parts may use '\\'), and where its bytes lie in the data file.
+struct Track {
+  std::string name;
+  std::uint32_t data_offset = 0;
+  std::uint32_t size = 0;
+};
+
 // Whether a writer finished its track; the walk turns failures into the exit status.
 enum class TrackOutcome { Written, Failed };
 

@@ -3,48 +3,28 @@
 #include <memory>
 #include <new>
 
-#include "cli/console.h"
+#include "util/console.h"
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/background_writer.h"
 #include "stream/gate.h"
 #include "stream/wav_buffer.h"
+#include "stream/wav_format.h"
 #include "stream/writers.h"
+#include "util/little_endian.h"
 
 namespace tavrik {
 namespace {
 
 constexpr MessageStyle kStyle = MessageStyle::StartsLine;
 
-constexpr std::size_t kWavHeaderSize = 44;
-constexpr std::size_t kRiffSizeOffset = 4;
-constexpr std::size_t kDataSizeOffset = 40;
-constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;       // 1,433,600
-constexpr std::uint64_t kLargestRiffSize = 0xFFFF'FFFF;
+constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;  // 1,433,600
 constexpr std::uint64_t kPcmBytesPerFrame = 2 * kSamplesPerFrame;  // 28 samples of 2 bytes from each frame
-
-constexpr std::array<std::uint8_t, kWavHeaderSize> WavHeaderTemplate = {
-    'R', 'I', 'F', 'F', 0, 0, 0, 0,                // RIFF chunk size, filled in
-    'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-    16, 0, 0, 0,                                   // format chunk size
-    1, 0,                                          // PCM
-    2, 0,                                          // two channels
-    0x44, 0xAC, 0, 0,                              // 44,100 sample frames a second
-    0x10, 0xB1, 0x02, 0,                           // 176,400 bytes a second
-    4, 0,                                          // bytes per sample frame
-    16, 0,                                         // bits per sample
-    'd', 'a', 't', 'a', 0, 0, 0, 0};               // data chunk size, filled in
-
-void write_u32le(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-  at[2] = static_cast<std::uint8_t>(value >> 16);
-  at[3] = static_cast<std::uint8_t>(value >> 24);
-}
 
 // Two buffers: one is filled while the other is being written.
 struct WavState {
   TrackOutput output;
+  DecoderHistory* history = nullptr;
   BackgroundWriter* writer = nullptr;
   std::array<std::uint8_t*, 2> buffers{};  // kWavBufferSize bytes each
   std::size_t current = 0;
@@ -67,12 +47,13 @@ bool write_pending(WavState& state) {
 // is full, which may be in the middle of a pair.
 bool decode_pair(WavState& state, FrameView left, FrameView right) {
   if (state.fill + kPcmBytesPerPair <= kWavBufferSize) {
-    decode_frame_pair(left, right, std::span<std::uint8_t, kPcmBytesPerPair>(state.pending + state.fill, kPcmBytesPerPair));
+    decode_frame_pair(left, right, std::span<std::uint8_t, kPcmBytesPerPair>(state.pending + state.fill, kPcmBytesPerPair),
+                      *state.history);
     state.fill += kPcmBytesPerPair;
     return true;
   }
   std::array<std::uint8_t, kPcmBytesPerPair> pcm;
-  decode_frame_pair(left, right, pcm);
+  decode_frame_pair(left, right, pcm, *state.history);
   std::size_t stored = 0;
   while (stored < pcm.size()) {
     if (state.fill == kWavBufferSize && !write_pending(state)) return false;
@@ -81,30 +62,27 @@ bool decode_pair(WavState& state, FrameView left, FrameView right) {
   return true;
 }
 
-// Decodes one block up to the gate's Stop or a left terminator frame.
-bool decode_block(WavState& state, const std::uint8_t* block, std::int32_t& trusted_until) {
-  const HalfView left(block, kChannelHalfSize);
-  const HalfView right(block + kChannelHalfSize, kChannelHalfSize);
-  for (std::int32_t index = 0; index < static_cast<std::int32_t>(kFramesPerHalf); ++index) {
-    if (check_frame_pair(index, trusted_until, left, right) == Stop) break;
-    const std::uint8_t* left_frame = frame_at(left, static_cast<std::size_t>(index));
-    if (frames_equal(left_frame, TerminatorFrame)) break;
-    if (!decode_pair(state, FrameView(left_frame, kAdpcmFrameSize),
-                     FrameView(frame_at(right, static_cast<std::size_t>(index)), kAdpcmFrameSize))) {
-      return false;
-    }
-  }
-  return true;
+// Decodes one block up to the gate's Stop or a left terminator frame; false once a
+// write has failed.
+bool decode_block(WavState& state, BlockView block, BlockGate& gate) {
+  bool written = true;
+  gate.pass_block(block, [&](FrameView left, FrameView right) {
+    if (frames_equal(left.data(), kTerminatorFrame)) return false;
+    written = decode_pair(state, left, right);
+    return written;
+  });
+  return written;
 }
 
 // Puts the file's real sizes into the header and closes it.
 bool fix_header_and_finish(TrackOutput& output) {
   std::FILE* file = output.file.get();
   const std::int64_t length = platform::tell_position(file);
+  const WavSizes sizes = wav_sizes(static_cast<std::uint64_t>(length));
   std::array<std::uint8_t, 4> riff_size;
   std::array<std::uint8_t, 4> data_size;
-  write_u32le(riff_size.data(), static_cast<std::uint32_t>(length - 8));
-  write_u32le(data_size.data(), static_cast<std::uint32_t>(length - static_cast<std::int64_t>(kWavHeaderSize)));
+  write_u32le(riff_size.data(), sizes.riff);
+  write_u32le(data_size.data(), sizes.data);
   const bool placed = length >= static_cast<std::int64_t>(kWavHeaderSize) &&
                       platform::seek_to(file, kRiffSizeOffset) && write_output(output, riff_size, kStyle) &&
                       platform::seek_to(file, kDataSizeOffset) && write_output(output, data_size, kStyle);
@@ -132,18 +110,22 @@ std::string wav_output_path(const std::string& output_folder, const std::string&
   return path + ".wav";
 }
 
-TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string& output_folder,
-                           const std::string& name) {
+TrackOutcome decode_to_wav(DataFile& data, const Track& track, const std::string& output_folder,
+                           DecoderHistory& history) {
+  if (!platform::seek_to(data.stream, track.data_offset)) {
+    report_error(kStyle, "can't read file.", data.path);
+    return TrackOutcome::Failed;
+  }
+  const std::string& name = track.name;
   const std::string path = wav_output_path(output_folder, name);
   // Only the name part is used, but on Windows it may still hold a '/' or a colon.
   if (!usable_track_name(std::string_view(name).substr(platform::folder_part_length(name)), path, kStyle)) {
     return TrackOutcome::Failed;
   }
-  const std::uint32_t block_count = static_cast<std::uint32_t>(size / kStreamBlockSize);
+  const std::uint32_t block_count = static_cast<std::uint32_t>(track.size / kStreamBlockSize);
 
   // The header's 32-bit sizes cannot describe a longer file: refuse before creating it.
-  const std::uint64_t longest_file = kWavHeaderSize + block_count * kPcmBytesPerBlock;
-  if (longest_file - 8 > kLargestRiffSize) {
+  if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) {
     report_error(kStyle, "file too large.", path);
     return TrackOutcome::Failed;
   }
@@ -157,16 +139,16 @@ TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string
   }
 
   WavState state;
+  state.history = &history;
   state.buffers = {buffers.get(), buffers.get() + kWavBufferSize};
   state.pending = state.buffers[0];
   if (!create_output(state.output, path, kStyle)) return TrackOutcome::Failed;
 
-  // The sizes expected for the whole track (modulo 2^32), corrected at the end to
-  // what was written.
-  const auto expected_data = static_cast<std::uint32_t>(expected_wav_size(size) - kWavHeaderSize);
-  std::array<std::uint8_t, kWavHeaderSize> header = WavHeaderTemplate;
-  write_u32le(header.data() + kRiffSizeOffset, expected_data + 36u);
-  write_u32le(header.data() + kDataSizeOffset, expected_data);
+  // The sizes expected for the whole track, corrected at the end to what was written.
+  const WavSizes expected = wav_sizes(expected_wav_size(track.size));
+  std::array<std::uint8_t, kWavHeaderSize> header = kWavHeaderTemplate;
+  write_u32le(header.data() + kRiffSizeOffset, expected.riff);
+  write_u32le(header.data() + kDataSizeOffset, expected.data);
   if (!write_output(state.output, header, kStyle)) return TrackOutcome::Failed;
 
   // Only whole blocks are decoded, and all of them lie inside the track: any short
@@ -176,12 +158,12 @@ TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string
   {
     BackgroundWriter writer(state.output.file.get());
     state.writer = &writer;
-    std::int32_t trusted_until = 0;
+    BlockGate gate;
     for (std::uint32_t b = 0; b < block_count && !read_failed && written; ++b) {
       const std::size_t left_got = read_zero_filled(data.stream, {block.get(), kChannelHalfSize});
       const std::size_t right_got = read_zero_filled(data.stream, {block.get() + kChannelHalfSize, kChannelHalfSize});
       read_failed = left_got < kChannelHalfSize || right_got < kChannelHalfSize;
-      written = decode_block(state, block.get(), trusted_until);
+      written = decode_block(state, BlockView(block.get(), kStreamBlockSize), gate);
     }
     if (written && state.fill > 0) written = write_pending(state);
     written = writer.wait() && written;

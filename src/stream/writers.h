@@ -3,28 +3,26 @@
 #include <cstdint>
 #include <string>
 
+#include "stream/adpcm_decoder.h"
 #include "stream/track_io.h"
 
 namespace tavrik {
 
+// The three writers take the data file, the track and the output folder, position
+// the data stream themselves and report whether the track was written.
+
 // Copies the track's bytes unchanged to output_folder + name; the data stream is
 // back where it was on every path.
-TrackOutcome extract_raw(DataFile& data, const std::string& name, const std::string& output_folder,
-                         std::uint32_t data_offset, std::uint32_t size);
+TrackOutcome extract_raw(DataFile& data, const Track& track, const std::string& output_folder);
 
 // Writes the track as one headerless stereo stream, left and right frames
 // alternating, keeping of each block only what the end-of-track gate lets through.
-TrackOutcome extract_interleaved(DataFile& data, const std::string& name, const std::string& output_folder,
-                                 std::uint32_t data_offset, std::uint32_t size);
+TrackOutcome extract_interleaved(DataFile& data, const Track& track, const std::string& output_folder);
 
-// Decodes the track's whole blocks, from the stream's current position, into a
-// 16-bit stereo 44,100 Hz WAV named after the name part of the track name.
-TrackOutcome decode_to_wav(DataFile& data, std::uint32_t size, const std::string& output_folder,
-                           const std::string& name);
-
-// The size of a WAV in which every 16-byte frame of the track gives 28 samples of 2
-// bytes, header included: what the walk announces and what the header first claims.
-std::uint64_t expected_wav_size(std::uint32_t size);
+// Decodes the track's whole blocks into a 16-bit stereo 44,100 Hz WAV named after
+// the name part of the track name, going on from the decoder history it is given.
+TrackOutcome decode_to_wav(DataFile& data, const Track& track, const std::string& output_folder,
+                           DecoderHistory& history);
 
 // The WAV path: output folder, the name's part after its last separator without its
 // last extension, and ".wav".

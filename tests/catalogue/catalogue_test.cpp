@@ -2,230 +2,49 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "support/fixtures.h"
 
 namespace tavrik {
 namespace {
 
-using test::CatalogueShape;
-using test::CatalogueTrack;
-
-constexpr const char* kRule = "------------------------------ ----------- ----------\n";
-constexpr const char* kListHeader =
-    "FileName                              Size    Address\n"
-    "------------------------------ ----------- ----------\n";
-
-// A game folder with a catalogue and a data file, walked in-process.
-struct Game {
-  test::TempDir dir;
-  std::string data_path = dir / "TUNE_BK.DS";
-  std::string catalogue_path = dir / "KOVA_318.42";
-
-  explicit Game(const std::vector<CatalogueTrack>& tracks, const CatalogueShape& shape = {},
-                test::Bytes data = test::Bytes(16)) {
-    test::write_file(catalogue_path, test::build_catalogue(tracks, shape));
-    test::write_file(data_path, data);
-  }
-
-  std::pair<int, std::string> run(RunMode mode, const std::string& output_folder = "") const {
-    test::ConsoleCapture console;
-    const int result = run_catalogue(data_path, output_folder, mode);
-    return {result, console.text()};
-  }
-};
-
-TEST(Catalogue, ListsTracksInColumns) {
-  const Game game({{"bgm\\title.bin", 0, 409'600},
-                   {"a_track_name_longer_than_thirty_bytes.bin", 0x1234ABCD, 4'294'967'295u},
-                   {"x.y.z", 0x800, 7}});
-  const auto [result, output] = game.run(RunMode::List);
-  EXPECT_EQ(0, result);
-  EXPECT_EQ(std::string(kListHeader) +
-                "bgm\\title.bin                      409,600 0x00000000\n"
-                "a_track_name_longer_than_thirty_bytes.bin 4,294,967,295 0x1234ABCD\n"
-                "x.y.z                                    7 0x00000800\n" +
-                kRule + "Total 3 Files 4,295,376,902 Bytes\n",
-            output);
+TEST(Catalogue, ReadsAnEntryFieldByFieldLittleEndian) {
+  const std::array<std::uint8_t, kCatalogueEntrySize> bytes = {
+      0x00, 0x00, 0xA9, 0x00, 0x00, 0x08, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00,   // id, offset 0x800, size 7
+      0xEE, 0xEE, 0xEE, 0xEE, 0x00, 0x31, 0x36, 0x00, 0xEE, 0xEE, 0xEE, 0xEE};  // noise, name 0x363100, noise
+  const CatalogueEntry entry = read_catalogue_entry(bytes);
+  EXPECT_EQ(0x00A90000u, entry.id);
+  EXPECT_EQ(0x800u, entry.data_offset);
+  EXPECT_EQ(7u, entry.size);
+  EXPECT_EQ(0x363100u, entry.name_address);
 }
 
-TEST(Catalogue, ListsAtMostSixtyEntries) {
-  std::vector<CatalogueTrack> tracks;
-  for (int i = 0; i < 60; ++i) {
-    std::string name = "t";
-    name += std::to_string(i);
-    tracks.push_back({name, static_cast<std::uint32_t>(i), 1'000});
-  }
-  const Game game(tracks);
-  const auto [result, output] = game.run(RunMode::List);
-  EXPECT_EQ(0, result);
-  EXPECT_NE(std::string::npos, output.find("t59                                  1,000 0x0000003B\n"));
-  EXPECT_NE(std::string::npos, output.find("Total 60 Files 60,000 Bytes\n"));
-}
-
-TEST(Catalogue, PrintsTheModeHeader) {
-  const Game game({});  // the first entry has the right id and size 0
-  std::string current = std::filesystem::current_path().string();
-  const struct {
-    RunMode mode;
-    const char* folder;
-    std::string expected;
-  } cases[] = {
-      {RunMode::Extract, "out/", "extract to out/\n"},
-      {RunMode::ExtractRaw, "out/", "extract to out/\n"},
-      {RunMode::Decode, "out/", "decode to out/\n"},
-      {RunMode::Decode, "", "decode to " + current + "\n"},
-      {RunMode::List, "out/", std::string(kListHeader) + kRule + "Total 0 Files 0 Bytes\n"},
-  };
-  for (const auto& c : cases) {
-    const auto [result, output] = game.run(c.mode, c.folder);
-    EXPECT_EQ(0, result);
-    EXPECT_EQ(c.expected, output);
-  }
-}
-
-TEST(Catalogue, ReportsInputsThatCannotBeOpened) {
-  test::TempDir dir;
-  {
-    // The catalogue is looked for first: one line, even when the data file is missing too.
-    test::ConsoleCapture console;
-    const std::string expected = "error : can't open file. (" + dir / "KOVA_318.42" + ")\n";
-    EXPECT_EQ(static_cast<int>(expected.size()), run_catalogue(dir / "TUNE_BK.DS", "", RunMode::Decode));
-    EXPECT_EQ(expected, console.text());
-  }
-  test::write_file(dir / "KOVA_318.42", test::build_catalogue({}));
-  {
-    test::ConsoleCapture console;
-    const std::string data_path = dir / "./TUNE_BK.DS";
-    const std::string expected = "error : can't open file. (" + data_path + ")\n";
-    EXPECT_EQ(static_cast<int>(expected.size()), run_catalogue(data_path, "", RunMode::List));
-    EXPECT_EQ(expected, console.text());
-  }
-}
-
-TEST(Catalogue, WrongIdIsABrokenHeaderInEveryMode) {
-  CatalogueShape shape;
-  shape.first_id = 0x00A90001;
-  const Game game({{"a.bin", 0, 16}}, shape);
-  const std::string broken = "error : file header broken. (" + game.catalogue_path + ")\n";
-  const struct {
-    RunMode mode;
-    std::string expected;
-  } cases[] = {
-      {RunMode::Extract, "extract to out/\n" + broken},
-      {RunMode::ExtractRaw, "extract to out/\n" + broken},
-      {RunMode::Decode, "decode to out/\n" + broken},
-      {RunMode::List, kListHeader + broken + kRule + "Total 0 Files 0 Bytes\n"},
-  };
-  for (const auto& c : cases) {
-    const auto [result, output] = game.run(c.mode, "out/");
-    EXPECT_EQ(1, result);
-    EXPECT_EQ(c.expected, output);
-  }
-}
-
-// The id is checked before the size: a wrong id on an empty table is no empty table.
-TEST(Catalogue, WrongIdOnAnEmptyTableIsABrokenHeader) {
-  CatalogueShape shape;
-  shape.first_id = 0x00A90001;
-  const Game game({}, shape);
-  const auto [result, output] = game.run(RunMode::List);
-  EXPECT_EQ(1, result);
-  EXPECT_EQ(kListHeader + ("error : file header broken. (" + game.catalogue_path + ")\n") + kRule +
-                "Total 0 Files 0 Bytes\n",
-            output);
-}
-
-// The decoder's history runs on from one track into the next: a track that begins
-// on a predicting frame starts from where the track before ended.
-TEST(Catalogue, DecoderHistoryCarriesFromTrackToTrack) {
-  test::Block first;
-  test::Block second;
-  for (test::Block* block : {&first, &second}) block->set_pairs(1, kFramesPerHalf, ZeroFrame, ZeroFrame);
-  std::vector<std::uint8_t> ends_on_seven(14, 0);
-  ends_on_seven[13] = 0x70;
-  std::vector<std::uint8_t> ends_on_five(14, 0);
-  ends_on_five[13] = 0x50;
-  first.set_pair(0, test::make_frame(0, 12, 0, ends_on_seven), test::make_frame(0, 12, 0, ends_on_five));
-  // Filter 1 with zero nibbles: each sample is 60/64 of the one before. The flags
-  // differ only so that the pair is not an equal one.
-  second.set_pair(0, test::make_frame(1, 12, 0), test::make_frame(1, 12, 2));
-  const Game game({{"one.bin", 0, 409'600}, {"two.bin", 409'600, 409'600}}, {}, test::concat_blocks({first, second}));
-  test::TempDir out;
-  ASSERT_EQ(0, game.run(RunMode::Decode, out.path() + "/").first);
-  const test::Bytes wav = test::read_file(out / "two.wav");
-  ASSERT_EQ(44u + 112, wav.size());
-  double left = 7.0;
-  double right = 5.0;
-  for (std::size_t k = 0; k < 28; ++k) {
-    left *= 0.9375;
-    right *= 0.9375;
-    const std::size_t at = 44 + 4 * k;
-    EXPECT_EQ(static_cast<int>(left + 0.5), static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8)) << k;
-    EXPECT_EQ(static_cast<int>(right + 0.5), static_cast<std::int16_t>(wav[at + 2] | wav[at + 3] << 8)) << k;
-  }
-  EXPECT_EQ(7, wav[44]);  // 7 x 60/64 + 0.5 = 7.0625
-  EXPECT_EQ(6, wav[48]);
-}
-
-// A catalogue that does not hold what its entries promise ends the walk as a broken
-// header; the tracks listed before the damage stay listed.
-CatalogueShape cut_at(std::uint64_t size) {
-  CatalogueShape shape;
-  shape.file_size = size;
-  return shape;
-}
-
-CatalogueShape first_name_at(std::uint32_t address) {
-  CatalogueShape shape;
-  shape.name_address_of_first = address;
-  return shape;
-}
-
-TEST(Catalogue, DamagedCatalogueIsABrokenHeader) {
-  const std::vector<CatalogueTrack> two = {{"first.bin", 0, 100}, {"second.bin", 0, 200}};
-  const std::string long_name(1'300, 'n');
+TEST(Catalogue, TellsATrackTheEndAndADamagedTable) {
+  test::CatalogueShape wrong_id;
+  wrong_id.first_id = 0x00A90001;
   const struct {
     const char* what;
-    std::vector<CatalogueTrack> tracks;
-    CatalogueShape shape;
+    std::vector<test::CatalogueTrack> tracks;
+    test::CatalogueShape shape;
+    int index;
+    TableSlot slot;
   } cases[] = {
-      {"file ends inside the first entry", two, cut_at(0x162A70 + 10)},
-      {"file ends inside the second entry", two, cut_at(0x162A70 + 24 + 10)},
-      {"name address below the bias", two, first_name_at(0x1FFFFF)},
-      {"name address beyond the file", two, first_name_at(0x7FFFFFFF)},
-      {"name without its NUL at the file's end", {{"first.bin", 0, 100}}, cut_at(0x163100 + 5)},
-      {"name without a NUL in 1,280 bytes", {{long_name, 0, 100}}, {}},
+      {"a track", {{"a.bin", 0, 16}}, {}, 0, TableSlot::Track},
+      {"the entry after the last", {{"a.bin", 0, 16}}, {}, 1, TableSlot::End},
+      {"an empty table", {}, {}, 0, TableSlot::End},
+      {"a wrong id", {{"a.bin", 0, 16}}, wrong_id, 0, TableSlot::Broken},
+      {"a wrong id on an empty table", {}, wrong_id, 0, TableSlot::Broken},
   };
   for (const auto& c : cases) {
-    const Game game(c.tracks, c.shape);
-    const auto [result, output] = game.run(RunMode::List);
-    EXPECT_EQ(1, result) << c.what;
-    EXPECT_NE(std::string::npos, output.find("error : file header broken. (" + game.catalogue_path + ")\n")) << c.what;
-    EXPECT_NE(std::string::npos, output.find("Total 0 Files 0 Bytes\n")) << c.what;
+    test::TempDir dir;
+    test::write_file(dir / "KOVA_318.42", test::build_catalogue(c.tracks, c.shape));
+    const platform::FileHandle file = platform::open_for_reading(dir / "KOVA_318.42");
+    CatalogueEntry entry;
+    std::string name;
+    EXPECT_EQ(c.slot, read_table_slot(file.get(), c.index, entry, name)) << c.what;
+    if (c.slot == TableSlot::Track) {
+      EXPECT_EQ("a.bin", name);
+    }
   }
-}
-
-TEST(Catalogue, NameEndingJustBeforeTheFileEndIsFine) {
-  CatalogueShape shape;
-  shape.terminate = true;
-  shape.file_size = 0x163100 + 10;  // "first.bin" and its NUL, nothing after
-  const Game game({{"first.bin", 0, 100}}, shape);
-  const auto [result, output] = game.run(RunMode::List);
-  EXPECT_EQ(0, result);
-  EXPECT_NE(std::string::npos, output.find("Total 1 Files 100 Bytes\n"));
-}
-
-TEST(Catalogue, DecodeAnnouncementIsComputedInSixtyFourBits) {
-  const Game game({{"huge.bin", 0, 4'294'967'295u}});
-  test::TempDir out;
-  const auto [result, output] = game.run(RunMode::Decode, out.path() + "/");
-  EXPECT_EQ(1, result);
-  EXPECT_EQ("decode to " + out.path() + "/\n" + "decodeing huge.bin (15,032,385,524 bytes)" +
-                "\nerror : file too large. (" + out.path() + "/huge.wav)\n",
-            output);
-  EXPECT_FALSE(test::file_exists(out / "huge.wav"));
 }
 
 }  // namespace

@@ -19,11 +19,10 @@ constexpr std::int16_t kUntouched = 0x5555;
 
 class Decoder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (int slot = 0; slot < kChannelSlots; ++slot) set_decoder_history(slot, {});
-    out.fill(kUntouched);
-  }
-  void decode(const AdpcmFrame& frame, int slot) { decode_frame(frame, out, slot); }
+  void SetUp() override { out.fill(kUntouched); }
+  void decode(const AdpcmFrame& frame, int slot) { decode_frame(frame, out, slot, history); }
+  SlotHistory& slot_history(int slot) { return history.slots[static_cast<std::size_t>(slot)]; }
+  DecoderHistory history;
   Stereo out;
 };
 
@@ -62,7 +61,7 @@ TEST_F(Decoder, ChannelSlotsPlaceTheSamples) {
 }
 
 TEST_F(Decoder, HistoryDecaysThroughFilterOne) {
-  set_decoder_history(kLeftSlot, {-2.0, 0.0});
+  slot_history(kLeftSlot) = {-2.0, 0.0};
   decode(make_frame(1, 12, 0), kLeftSlot);
   const std::int16_t expected_first[] = {-1, -1, -1, -1};
   for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(expected_first[k], out[2 * k]);
@@ -73,13 +72,13 @@ TEST_F(Decoder, HistoryDecaysThroughFilterOne) {
     prev = last;
     last = last * 0.9375;
   }
-  EXPECT_EQ(last, decoder_history(kLeftSlot).last);
-  EXPECT_EQ(prev, decoder_history(kLeftSlot).prev);
+  EXPECT_EQ(last, slot_history(kLeftSlot).last);
+  EXPECT_EQ(prev, slot_history(kLeftSlot).prev);
   EXPECT_NEAR(-0.3283, last, 1e-4);
 }
 
 TEST_F(Decoder, FilterTwoUsesBothHistoryValues) {
-  set_decoder_history(kLeftSlot, {100.0, 50.0});
+  slot_history(kLeftSlot) = {100.0, 50.0};
   decode(make_frame(2, 10, 0, {0x31, 0xF2}), kLeftSlot);
   EXPECT_EQ(143, out[0]);
   EXPECT_EQ(188, out[2]);
@@ -88,10 +87,10 @@ TEST_F(Decoder, FilterTwoUsesBothHistoryValues) {
 }
 
 TEST_F(Decoder, LargeValuesWrapWithoutClamping) {
-  set_decoder_history(kLeftSlot, {32'767.0, 32'767.0});
+  slot_history(kLeftSlot) = {32'767.0, 32'767.0};
   decode(make_frame(4, 0, 0, {0x07}), kLeftSlot);
   EXPECT_EQ(-5'121, out[0]);
-  EXPECT_EQ(60'415.03125, predict(28'672, FilterCoefficients[4][0], FilterCoefficients[4][1], 32'767.0, 32'767.0));
+  EXPECT_EQ(60'415.03125, predict(28'672, kFilterCoefficients[4][0], kFilterCoefficients[4][1], 32'767.0, 32'767.0));
 }
 
 TEST_F(Decoder, ShiftThirteenShiftsByThirtyOne) {
@@ -101,27 +100,27 @@ TEST_F(Decoder, ShiftThirteenShiftsByThirtyOne) {
 }
 
 TEST_F(Decoder, FlagSevenWritesNothingAndKeepsHistory) {
-  set_decoder_history(kRightSlot, {123.0, 45.0});
-  decode(TerminatorFrame, kRightSlot);
+  slot_history(kRightSlot) = {123.0, 45.0};
+  decode(kTerminatorFrame, kRightSlot);
   for (std::int16_t sample : out) EXPECT_EQ(kUntouched, sample);
-  EXPECT_EQ(123.0, decoder_history(kRightSlot).last);
-  EXPECT_EQ(45.0, decoder_history(kRightSlot).prev);
+  EXPECT_EQ(123.0, slot_history(kRightSlot).last);
+  EXPECT_EQ(45.0, slot_history(kRightSlot).prev);
 }
 
 TEST_F(Decoder, SilentFramesClearTheHistory) {
-  for (const AdpcmFrame& silent : {SilentFrameA, SilentFrameB}) {
-    set_decoder_history(kLeftSlot, {900.0, -300.0});
+  for (const AdpcmFrame& silent : {kSilentFrameA, kSilentFrameB}) {
+    slot_history(kLeftSlot) = {900.0, -300.0};
     decode(silent, kLeftSlot);
     for (std::size_t k = 0; k < 28; ++k) EXPECT_EQ(0, out[2 * k]);
-    EXPECT_EQ(0.0, decoder_history(kLeftSlot).last);
-    EXPECT_EQ(0.0, decoder_history(kLeftSlot).prev);
+    EXPECT_EQ(0.0, slot_history(kLeftSlot).last);
+    EXPECT_EQ(0.0, slot_history(kLeftSlot).prev);
   }
 }
 
 // Filters 5 to 15 have no row in the table: they predict nothing, like filter 0.
 TEST_F(Decoder, UnknownFiltersPredictNothing) {
   for (unsigned filter = 5; filter < 16; ++filter) {
-    set_decoder_history(kLeftSlot, {1'000.0, 2'000.0});
+    slot_history(kLeftSlot) = {1'000.0, 2'000.0};
     decode(make_frame(filter, 12, 0, {0x21}), kLeftSlot);
     EXPECT_EQ(1, out[0]) << filter;
     EXPECT_EQ(2, out[2]) << filter;
@@ -151,7 +150,7 @@ TEST_F(Decoder, EveryFilterRowGivesItsWorkedValues) {
       {11, 1, 0},    {12, 1, 0},   {13, 1, 0}, {14, 1, 0}, {15, 1, 0},
   };
   for (const auto& c : cases) {
-    set_decoder_history(kLeftSlot, {100.0, 50.0});
+    slot_history(kLeftSlot) = {100.0, 50.0};
     decode(make_frame(c.filter, 12, 0, {0x01}), kLeftSlot);
     EXPECT_EQ(c.first, out[0]) << c.filter;
     EXPECT_EQ(c.second, out[2]) << c.filter;
@@ -200,10 +199,10 @@ TEST_F(Decoder, EveryFilterAndShiftMatchTheRestatedRules) {
       const AdpcmFrame left = make_frame(filter, shift, 0, nibbles);
       const AdpcmFrame right = make_frame(15 - filter, 15 - shift, 0, nibbles);
       double left_last = 1'234.0, left_prev = -567.0, right_last = -89.5, right_prev = 4'321.25;
-      set_decoder_history(kLeftSlot, {left_last, left_prev});
-      set_decoder_history(kRightSlot, {right_last, right_prev});
+      slot_history(kLeftSlot) = {left_last, left_prev};
+      slot_history(kRightSlot) = {right_last, right_prev};
       std::array<std::uint8_t, kPcmBytesPerPair> pcm{};
-      decode_frame_pair(left, right, pcm);
+      decode_frame_pair(left, right, pcm, history);
       for (std::size_t k = 0; k < 28; ++k) {
         const unsigned byte = nibbles[k / 2];
         const unsigned left_nibble = (byte >> (4 * (k % 2))) & 0x0F;
@@ -214,8 +213,8 @@ TEST_F(Decoder, EveryFilterAndShiftMatchTheRestatedRules) {
         ASSERT_EQ(want_left, got_left) << "filter " << filter << " shift " << shift << " sample " << k;
         ASSERT_EQ(want_right, got_right) << "filter " << 15 - filter << " shift " << 15 - shift << " sample " << k;
       }
-      EXPECT_EQ(left_last, decoder_history(kLeftSlot).last);
-      EXPECT_EQ(right_prev, decoder_history(kRightSlot).prev);
+      EXPECT_EQ(left_last, slot_history(kLeftSlot).last);
+      EXPECT_EQ(right_prev, slot_history(kRightSlot).prev);
     }
   }
 }
@@ -230,7 +229,7 @@ TEST_F(Decoder, PairedDecodingMatchesTwoSingleCalls) {
     for (auto& byte : right) byte = static_cast<std::uint8_t>(random());
     if (round % 7 == 0) left[kFlagsByte] = 7;
     if (round % 11 == 0) right[kFlagsByte] = 7;
-    ASSERT_TRUE(test::paired_decoding_matches_single_calls(left, right)) << round;
+    ASSERT_TRUE(test::paired_decoding_matches_single_calls(left, right, history)) << round;
   }
 }
 

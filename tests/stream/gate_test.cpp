@@ -21,22 +21,19 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
   return out << "{used " << o.used << ", trusted_until " << o.trusted_until << "}";
 }
 
-// Drives the gate as the writers do: indices 0, 1, 2, ... until the first Stop.
+// Drives the gate over a block as the writers do.
 Outcome drive(const Block& block, std::int32_t trusted_until) {
-  const HalfView left(block.bytes.data(), kChannelHalfSize);
-  const HalfView right(block.bytes.data() + kChannelHalfSize, kChannelHalfSize);
-  int used = 0;
-  while (used < static_cast<int>(kFramesPerHalf) && check_frame_pair(used, trusted_until, left, right) == Continue) {
-    ++used;
-  }
-  return {used, trusted_until};
+  BlockGate gate(trusted_until);
+  const std::size_t used = gate.pass_block(BlockView(block.bytes.data(), kStreamBlockSize),
+                                           [](FrameView, FrameView) { return true; });
+  return {static_cast<int>(used), gate.trusted_until()};
 }
 
-const AdpcmFrame kZero = ZeroFrame;
+const AdpcmFrame kZero = kZeroFrame;
 constexpr std::size_t kEnd = kFramesPerHalf;
 
 TEST(Gate, FindsTheEndOfEachBlockLayout) {
-  const AdpcmFrame terminator = TerminatorFrame;
+  const AdpcmFrame terminator = kTerminatorFrame;
   const AdpcmFrame other = test::plain_frame(424242);
   const struct {
     const char* layout;
@@ -57,23 +54,23 @@ TEST(Gate, FindsTheEndOfEachBlockLayout) {
        [&](Block& b) { b.set_equal_pairs(700, kEnd, 3); b.set_pair(900, terminator, other); }, 0, {901, 0}},
       {"terminator pair at 700, equal after",
        [&](Block& b) { b.set_equal_pairs(701, kEnd, 3); b.set_pair(700, terminator, terminator); }, 0, {701, 0}},
-      {"silent A pairs from 700", [](Block& b) { b.set_pairs(700, kEnd, SilentFrameA, SilentFrameA); }, 0, {12'800, 0}},
-      {"silent B pairs from 700", [](Block& b) { b.set_pairs(700, kEnd, SilentFrameB, SilentFrameB); }, 0, {12'800, 0}},
+      {"silent A pairs from 700", [](Block& b) { b.set_pairs(700, kEnd, kSilentFrameA, kSilentFrameA); }, 0, {12'800, 0}},
+      {"silent B pairs from 700", [](Block& b) { b.set_pairs(700, kEnd, kSilentFrameB, kSilentFrameB); }, 0, {12'800, 0}},
       {"silent A 700-799, then equal pairs",
-       [](Block& b) { b.set_equal_pairs(800, kEnd, 3); b.set_pairs(700, 800, SilentFrameA, SilentFrameA); }, 0, {800, 0}},
+       [](Block& b) { b.set_equal_pairs(800, kEnd, 3); b.set_pairs(700, 800, kSilentFrameA, kSilentFrameA); }, 0, {800, 0}},
       {"one equal pair, then silent pairs",
-       [](Block& b) { b.set_pairs(701, kEnd, SilentFrameA, SilentFrameA); b.set_equal_pairs(700, 701, 3); }, 0, {700, 0}},
+       [](Block& b) { b.set_pairs(701, kEnd, kSilentFrameA, kSilentFrameA); b.set_equal_pairs(700, 701, 3); }, 0, {700, 0}},
       {"equal pairs 700-709, then zero pairs",
-       [](Block& b) { b.set_equal_pairs(700, 710, 3); b.set_pairs(710, kEnd, ZeroFrame, ZeroFrame); }, 0, {700, 0}},
+       [](Block& b) { b.set_equal_pairs(700, 710, 3); b.set_pairs(710, kEnd, kZeroFrame, kZeroFrame); }, 0, {700, 0}},
       {"only the last pair equal", [](Block& b) { b.set_equal_pairs(12'799, kEnd, 3); }, 0, {12'799, 0}},
       {"terminator pair last", [&](Block& b) { b.set_pair(12'799, terminator, terminator); }, 0, {12'800, 0}},
-      {"silent pair last", [](Block& b) { b.set_pair(12'799, SilentFrameB, SilentFrameB); }, 0, {12'800, 0}},
+      {"silent pair last", [](Block& b) { b.set_pair(12'799, kSilentFrameB, kSilentFrameB); }, 0, {12'800, 0}},
       {"equal tail whose only break is the last pair",
        [&](Block& b) { b.set_equal_pairs(700, kEnd, 3); b.set_pair(12'799, other, terminator); }, 0, {12'800, 12'799}},
       {"the last two pairs equal", [](Block& b) { b.set_equal_pairs(12'798, kEnd, 3); }, 0, {12'798, 0}},
       {"equal pair at 0, differing at 1", [](Block& b) { b.set_equal_pairs(0, 1, 3); }, 0, {12'800, 1}},
       {"zero pair inside a trusted range",
-       [](Block& b) { b.set_equal_pairs(700, 900, 3); b.set_pair(800, ZeroFrame, ZeroFrame); }, 0, {800, 900}},
+       [](Block& b) { b.set_equal_pairs(700, 900, 3); b.set_pair(800, kZeroFrame, kZeroFrame); }, 0, {800, 900}},
       {"zero left beside a nonzero right at the break",
        [&](Block& b) { b.set_equal_pairs(700, 900, 3); b.set_pair(900, kZero, other); }, 0, {900, 900}},
       // A range trusted in the block before stays trusted in this one.
@@ -100,11 +97,10 @@ TEST(Gate, CarriesTrustedUntilIntoTheNextBlock) {
 
 TEST(Gate, IndexOutsideABlockHasNoContent) {
   const Block block;
-  const HalfView left(block.bytes.data(), kChannelHalfSize);
-  const HalfView right(block.bytes.data() + kChannelHalfSize, kChannelHalfSize);
-  std::int32_t trusted_until = 0;
-  EXPECT_EQ(Stop, check_frame_pair(-1, trusted_until, left, right));
-  EXPECT_EQ(Stop, check_frame_pair(12'800, trusted_until, left, right));
+  const BlockView bytes(block.bytes.data(), kStreamBlockSize);
+  BlockGate gate;
+  EXPECT_EQ(FrameVerdict::Stop, gate.check(-1, left_half(bytes), right_half(bytes)));
+  EXPECT_EQ(FrameVerdict::Stop, gate.check(12'800, left_half(bytes), right_half(bytes)));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct ExtractRun {
 ExtractRun extract(const Bytes& data_bytes, std::uint32_t offset, std::uint32_t size) {
   test::DataFixture fixture(data_bytes);
   test::ConsoleCapture console;
-  const TrackOutcome outcome = extract_interleaved(fixture.data, "track.bin", fixture.out(), offset, size);
+  const TrackOutcome outcome = extract_interleaved(fixture.data, {"track.bin", offset, size}, fixture.out());
   return {outcome, console.text(), test::read_file(fixture.out() + "track.bin")};
 }
 
@@ -47,8 +47,8 @@ TEST(InterleavedWriter, OneBlockIsOneWrite) {
 
 TEST(InterleavedWriter, StopAtTheFirstPairOfEveryBlockGivesAnEmptyFile) {
   Block a(1), b(2);
-  a.set_pair(0, ZeroFrame, test::plain_frame(5));
-  b.set_pair(0, ZeroFrame, test::plain_frame(6));
+  a.set_pair(0, kZeroFrame, test::plain_frame(5));
+  b.set_pair(0, kZeroFrame, test::plain_frame(6));
   const ExtractRun run = extract(concat_blocks({a, b}), 0, 2 * 409'600);
   EXPECT_EQ(TrackOutcome::Written, run.outcome);
   EXPECT_EQ("", run.console);

@@ -4,6 +4,7 @@
 #include "stream/adpcm_decoder.h"
 #include "stream/writers.h"
 #include "support/fixtures.h"
+#include "util/little_endian.h"
 
 namespace tavrik {
 namespace {
@@ -13,13 +14,9 @@ using test::Bytes;
 using test::concat_blocks;
 using test::make_frame;
 
-std::uint32_t u32_at(const Bytes& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+std::uint32_t u32_at(const Bytes& bytes, std::size_t at) { return read_u32le(bytes.data() + at); }
 
-std::int16_t sample_at(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8);
-}
+std::int16_t sample_at(const Bytes& bytes, std::size_t at) { return read_s16le(bytes.data() + at); }
 
 using test::known_block;
 
@@ -34,7 +31,8 @@ struct WavRun {
 WavRun decode(const Bytes& data_bytes, std::uint32_t size, const std::string& name = "track.bin") {
   test::DataFixture fixture(data_bytes);
   test::ConsoleCapture console;
-  const TrackOutcome outcome = decode_to_wav(fixture.data, size, fixture.out(), name);
+  DecoderHistory history;
+  const TrackOutcome outcome = decode_to_wav(fixture.data, {name, 0, size}, fixture.out(), history);
   return {outcome, console.text(), test::read_file(wav_output_path(fixture.out(), name))};
 }
 
@@ -63,9 +61,9 @@ TEST(WavWriter, TrackUnderOneBlockIsTheHeaderAlone) {
 
 TEST(WavWriter, TerminatorEndsOnlyItsBlock) {
   Block first = known_block();
-  first.set_pair(5'000, TerminatorFrame, test::plain_frame(1));
+  first.set_pair(5'000, kTerminatorFrame, test::plain_frame(1));
   Block second = known_block();
-  second.set_pairs(100, kFramesPerHalf, ZeroFrame, ZeroFrame);
+  second.set_pairs(100, kFramesPerHalf, kZeroFrame, kZeroFrame);
   const WavRun run = decode(concat_blocks({first, second}), 2 * 409'600 + 100);
   ASSERT_EQ(44u + 112 * (5'000 + 100), run.file.size());
   EXPECT_EQ(known_pcm(4'999), Bytes(run.file.begin() + 44 + 112 * 4'999, run.file.begin() + 44 + 112 * 5'000));
@@ -87,7 +85,7 @@ TEST(WavWriter, CarriesTheTrustedRangeIntoTheNextBlock) {
 
 TEST(WavWriter, SkippedRightFrameGivesZeroRightSamples) {
   Block block = known_block();
-  block.set_pairs(1, kFramesPerHalf, ZeroFrame, ZeroFrame);
+  block.set_pairs(1, kFramesPerHalf, kZeroFrame, kZeroFrame);
   block.set_pair(0, make_frame(0, 12, 0, {0x21}), make_frame(0, 12, 7, {0x43}));
   const WavRun run = decode(concat_blocks({block}), 409'600);
   ASSERT_EQ(44u + 112, run.file.size());
@@ -102,7 +100,7 @@ TEST(WavWriter, SkippedRightFrameGivesZeroRightSamples) {
 TEST(WavWriter, WritesWhenASampleArrivesAtAFullBuffer) {
   for (const auto& [pairs, dots] : {std::pair{9'363u, std::string("..")}, std::pair{9'362u, std::string(".")}}) {
     Block block = known_block();
-    block.set_pairs(pairs, kFramesPerHalf, ZeroFrame, ZeroFrame);
+    block.set_pairs(pairs, kFramesPerHalf, kZeroFrame, kZeroFrame);
     const WavRun run = decode(concat_blocks({block}), 409'600);
     EXPECT_EQ(dots, run.console) << pairs;
     EXPECT_EQ(44u + 112 * pairs, run.file.size());
@@ -130,7 +128,8 @@ TEST(WavWriter, NamesTheFileAfterTheNamePart) {
 TEST(WavWriter, RefusesANamePartThatLeavesTheFolder) {
   test::DataFixture fixture(concat_blocks({known_block()}));
   test::ConsoleCapture console;
-  EXPECT_EQ(TrackOutcome::Failed, decode_to_wav(fixture.data, 409'600, fixture.out(), "bgm\\C:evil.bin"));
+  DecoderHistory history;
+  EXPECT_EQ(TrackOutcome::Failed, decode_to_wav(fixture.data, {"bgm\\C:evil.bin", 0, 409'600}, fixture.out(), history));
   EXPECT_EQ("\nerror : unsafe file name. (" + fixture.out() + "C:evil.wav)", console.text());
 }
 

@@ -6,8 +6,9 @@
 #include <iterator>
 #include <random>
 
-#include "cli/console.h"
+#include "util/console.h"
 #include "platform/paths.h"
+#include "util/little_endian.h"
 
 namespace tavrik::test {
 
@@ -94,13 +95,11 @@ Bytes interleave(const Block& block, std::size_t used) {
 
 namespace {
 
-constexpr std::uint64_t kTableOffset = 0x162A70;
+constexpr std::uint64_t kTableEnd = kCatalogueOffset + kCatalogueCapacity * kCatalogueEntrySize;
 constexpr std::uint64_t kNamesOffset = 0x163100;  // after the 60-entry table
-constexpr std::uint32_t kBias = 0x200000;
+static_assert(kNamesOffset >= kTableEnd);
 
-void put_u32(Bytes& bytes, std::uint64_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+void put_u32(Bytes& bytes, std::uint64_t at, std::uint32_t value) { write_u32le(bytes.data() + at, value); }
 
 }  // namespace
 
@@ -109,24 +108,24 @@ Bytes build_catalogue(const std::vector<CatalogueTrack>& tracks, const Catalogue
   for (const auto& track : tracks) names_size += track.name.size() + 1;
   Bytes bytes(kNamesOffset + names_size + 64, 0xEE);
   // The unread words of every entry hold noise: they must not matter.
-  for (std::uint64_t at = kTableOffset; at < kTableOffset + 60 * 24; ++at) bytes[at] = 0x5A;
+  for (std::uint64_t at = kCatalogueOffset; at < kTableEnd; ++at) bytes[at] = 0x5A;
   std::uint64_t name_at = kNamesOffset;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
-    const std::uint64_t entry = kTableOffset + 24 * i;
-    put_u32(bytes, entry + 0, i == 0 ? shape.first_id : 0xDEADBEEF);
-    put_u32(bytes, entry + 4, tracks[i].data_offset);
-    put_u32(bytes, entry + 8, tracks[i].size);
-    std::uint32_t address = static_cast<std::uint32_t>(name_at + kBias);
+    const std::uint64_t entry = kCatalogueOffset + kCatalogueEntrySize * i;
+    put_u32(bytes, entry + kEntryIdOffset, i == 0 ? shape.first_id : 0xDEADBEEF);
+    put_u32(bytes, entry + kEntryDataOffsetOffset, tracks[i].data_offset);
+    put_u32(bytes, entry + kEntrySizeOffset, tracks[i].size);
+    std::uint32_t address = static_cast<std::uint32_t>(name_at + kNameAddressBias);
     if (i == 0 && shape.name_address_of_first) address = *shape.name_address_of_first;
-    put_u32(bytes, entry + 16, address);
+    put_u32(bytes, entry + kEntryNameAddressOffset, address);
     std::copy(tracks[i].name.begin(), tracks[i].name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(name_at));
     bytes[name_at + tracks[i].name.size()] = 0;
     name_at += tracks[i].name.size() + 1;
   }
-  if (shape.terminate && tracks.size() < 60) {
-    const std::uint64_t entry = kTableOffset + 24 * tracks.size();
-    put_u32(bytes, entry + 0, tracks.empty() ? shape.first_id : 0);
-    put_u32(bytes, entry + 8, 0);
+  if (shape.terminate && tracks.size() < kCatalogueCapacity) {
+    const std::uint64_t entry = kCatalogueOffset + kCatalogueEntrySize * tracks.size();
+    put_u32(bytes, entry + kEntryIdOffset, tracks.empty() ? shape.first_id : 0);
+    put_u32(bytes, entry + kEntrySizeOffset, 0);
   }
   if (shape.file_size) bytes.resize(*shape.file_size, 0xEE);
   return bytes;
@@ -196,7 +195,7 @@ std::string ConsoleCapture::text() const {
 
 SmallGame::SmallGame() {
   first.set_equal_pairs(6'000, kFramesPerHalf, 5);
-  third.set_pairs(50, kFramesPerHalf, ZeroFrame, ZeroFrame);
+  third.set_pairs(50, kFramesPerHalf, kZeroFrame, kZeroFrame);
   data = concat_blocks({first, second, third});
   write_file(data_path, data);
   write_file(catalogue_path, build_catalogue({{"bgm\\title.bin", 0, 409'600},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "stream/stream_layout.h"
@@ -44,15 +45,11 @@ Bytes scale_one_pcm(const Block& block, std::size_t i);
 // The interleaved form of pairs [0, used) of a block, built straight from its bytes.
 Bytes interleave(const Block& block, std::size_t used);
 
-struct CatalogueTrack {
-  std::string name;
-  std::uint32_t data_offset = 0;
-  std::uint32_t size = 0;
-};
+using CatalogueTrack = Track;
 
 // How a catalogue file departs from a sound one.
 struct CatalogueShape {
-  std::uint32_t first_id = 0x00A90000;
+  std::uint32_t first_id = kCatalogueId;
   bool terminate = true;                            // a zero-size entry after the tracks
   std::optional<std::uint64_t> file_size;           // cut (or grown) to this size
   std::optional<std::uint32_t> name_address_of_first;  // replaces the first name's address

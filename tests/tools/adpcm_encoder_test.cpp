@@ -26,20 +26,20 @@ std::vector<std::int16_t> test_signal(std::size_t frames) {
 TEST(AdpcmEncoder, RoundTripThroughTheDecoderIsClose) {
   const std::vector<std::int16_t> pcm = test_signal(3'000);
   EncoderState state;
-  set_decoder_history(kMonoSlot, {});
+  DecoderHistory history;
   std::array<std::int16_t, kSamplesPerFrame> decoded{};
   double signal = 0.0;
   double noise = 0.0;
   for (std::size_t f = 0; f < 3'000; ++f) {
     const std::span<const std::int16_t, kSamplesPerFrame> samples(pcm.data() + f * kSamplesPerFrame, kSamplesPerFrame);
     const AdpcmFrame frame = encode_frame(samples, state);
-    decode_frame(frame, decoded, kMonoSlot);
+    decode_frame(frame, decoded, kMonoSlot, history);
     // The encoder predicts from exactly what the decoder holds, frame after frame.
-    ASSERT_EQ(state.last, decoder_history(kMonoSlot).last) << f;
-    ASSERT_EQ(state.prev, decoder_history(kMonoSlot).prev) << f;
-    EXPECT_LE(frame[0] >> 4, 4);
-    EXPECT_LE(frame[0] & 0x0F, 12);
-    EXPECT_EQ(0, frame[1]);
+    ASSERT_EQ(state.last, history.slots[kMonoSlot].last) << f;
+    ASSERT_EQ(state.prev, history.slots[kMonoSlot].prev) << f;
+    EXPECT_LE(filter_of(frame.data()), 4u);
+    EXPECT_LE(shift_of(frame.data()), 12u);
+    EXPECT_EQ(0u, flags_of(frame.data()));
     for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
       signal += static_cast<double>(samples[k]) * samples[k];
       noise += std::pow(static_cast<double>(samples[k]) - decoded[k], 2);
@@ -54,12 +54,12 @@ TEST(AdpcmEncoder, RoundTripThroughTheDecoderIsClose) {
 TEST(AdpcmEncoder, SilenceIsTheSilentPatternNotTheZeroFrame) {
   const std::array<std::int16_t, kSamplesPerFrame> silence{};
   EncoderState fresh;
-  EXPECT_EQ(SilentFrameA, encode_frame(silence, fresh));
+  EXPECT_EQ(kSilentFrameA, encode_frame(silence, fresh));
   EncoderState ringing{120.0, 80.0};
   const AdpcmFrame frame = encode_frame(silence, ringing);
-  EXPECT_NE(ZeroFrame, frame);
+  EXPECT_NE(kZeroFrame, frame);
   EncoderState after_first{300.0, 200.0};
-  EXPECT_EQ(SilentFrameA, encode_frame_without_prediction(silence, after_first));
+  EXPECT_EQ(kSilentFrameA, encode_frame_without_prediction(silence, after_first));
 }
 
 }  // namespace

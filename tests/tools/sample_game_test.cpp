@@ -72,7 +72,7 @@ Bytes interleaved_frames(const SampleTrack& track) {
   }
   // The terminator pair belongs to the stream; only what follows it is padding.
   if (track.padding == Padding::Terminator) {
-    for (int side = 0; side < 2; ++side) out.insert(out.end(), TerminatorFrame.begin(), TerminatorFrame.end());
+    for (int side = 0; side < 2; ++side) out.insert(out.end(), kTerminatorFrame.begin(), kTerminatorFrame.end());
   }
   return out;
 }

@@ -23,8 +23,8 @@ struct Candidate {
 Candidate try_encoding(std::span<const std::int16_t, kSamplesPerFrame> samples, EncoderState state, unsigned filter,
                        unsigned shift, double give_up_above) {
   Candidate candidate;
-  const double c_last = FilterCoefficients[filter][0];
-  const double c_prev = FilterCoefficients[filter][1];
+  const double c_last = kFilterCoefficients[filter][0];
+  const double c_prev = kFilterCoefficients[filter][1];
   const double inverse_step = 1.0 / static_cast<double>(1u << (kLargestShift - shift));
   for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
     const double prediction = c_prev * state.prev + c_last * state.last;
@@ -82,7 +82,7 @@ AdpcmFrame encode_with_filters(std::span<const std::int16_t, kSamplesPerFrame> s
     double last = state.last;
     double prev = state.prev;
     for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
-      const double residual = samples[k] - (FilterCoefficients[filter][1] * prev + FilterCoefficients[filter][0] * last);
+      const double residual = samples[k] - (kFilterCoefficients[filter][1] * prev + kFilterCoefficients[filter][0] * last);
       energy[filter] += residual * residual;
       largest[filter] = std::max(largest[filter], std::fabs(residual));
       prev = last;
@@ -111,7 +111,7 @@ AdpcmFrame encode_with_filters(std::span<const std::int16_t, kSamplesPerFrame> s
     }
   }
   AdpcmFrame frame = pack(best_filter, best_shift, best);
-  if (frame == ZeroFrame) {
+  if (frame == kZeroFrame) {
     // Filter 0 at scale 4,096 with all-zero nibbles decodes exactly as at scale 1.
     frame[0] = static_cast<std::uint8_t>(kLargestShift);
   }

@@ -4,20 +4,21 @@
 #include <memory>
 #include <thread>
 
+#include <cmath>
+
+#include "catalogue/catalogue.h"
 #include "sample/adpcm_encoder.h"
 #include "stream/adpcm_decoder.h"
-
-#include <cmath>
+#include "util/little_endian.h"
 
 namespace tavrik::sample {
 namespace {
 
 constexpr std::size_t kCatalogueFileSize = 0x180000;
-constexpr std::size_t kTableOffset = 0x162A70;
-constexpr std::size_t kEntrySize = 24;
 constexpr std::size_t kNamesOffset = 0x171C40;
-constexpr std::uint32_t kNameBias = 0x200000;
-constexpr std::uint32_t kFirstId = 0x00A90000;
+// The words the tool does not read hold what a real table might.
+constexpr std::uint32_t kUnreadWord12 = 0x00000100;
+constexpr std::uint32_t kUnreadWord20 = 0x0000AC44;
 // The archive's tail after a track whose size is not a whole number of blocks.
 constexpr std::size_t kOddTailBytes = 2'048;
 
@@ -45,9 +46,7 @@ std::vector<AdpcmFrame> encode_channel(const std::vector<std::int16_t>& pcm) {
   return frames;
 }
 
-void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) { write_u32le(bytes.data() + at, value); }
 
 void put_frame(std::vector<std::uint8_t>& bytes, std::size_t at, const AdpcmFrame& frame) {
   std::copy(frame.begin(), frame.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
@@ -70,8 +69,8 @@ std::vector<std::uint8_t> lay_out(const SampleTrack& track) {
       put_frame(bytes, left_at, kPaddingFrame);
       put_frame(bytes, right_at, kPaddingFrame);
     } else if (track.padding == Padding::Terminator && i == frames) {
-      put_frame(bytes, left_at, TerminatorFrame);
-      put_frame(bytes, right_at, TerminatorFrame);
+      put_frame(bytes, left_at, kTerminatorFrame);
+      put_frame(bytes, right_at, kTerminatorFrame);
     }
   }
   return bytes;
@@ -99,16 +98,16 @@ std::vector<std::uint8_t> build_catalogue(const std::vector<SampleTrack>& tracks
     byte = static_cast<std::uint8_t>(state);
   }
   std::size_t name_at = kNamesOffset;
-  for (std::size_t i = 0; i <= tracks.size() && i < 60; ++i) {
-    const std::size_t entry = kTableOffset + i * kEntrySize;
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(entry), kEntrySize, 0);
+  for (std::size_t i = 0; i <= tracks.size() && i < kCatalogueCapacity; ++i) {
+    const std::size_t entry = kCatalogueOffset + i * kCatalogueEntrySize;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(entry), kCatalogueEntrySize, 0);
     if (i == tracks.size()) break;  // the zero size ends the table
-    put_u32(bytes, entry + 0, kFirstId + static_cast<std::uint32_t>(i));
-    put_u32(bytes, entry + 4, tracks[i].data_offset);
-    put_u32(bytes, entry + 8, tracks[i].size);
-    put_u32(bytes, entry + 12, 0x00000100);
-    put_u32(bytes, entry + 16, static_cast<std::uint32_t>(name_at) + kNameBias);
-    put_u32(bytes, entry + 20, 0x0000AC44);
+    put_u32(bytes, entry + kEntryIdOffset, kCatalogueId + static_cast<std::uint32_t>(i));
+    put_u32(bytes, entry + kEntryDataOffsetOffset, tracks[i].data_offset);
+    put_u32(bytes, entry + kEntrySizeOffset, tracks[i].size);
+    put_u32(bytes, entry + 12, kUnreadWord12);
+    put_u32(bytes, entry + kEntryNameAddressOffset, static_cast<std::uint32_t>(name_at) + kNameAddressBias);
+    put_u32(bytes, entry + 20, kUnreadWord20);
     const std::string& name = tracks[i].name;
     std::copy(name.begin(), name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(name_at));
     bytes[name_at + name.size()] = 0;
@@ -146,9 +145,9 @@ SampleGame build_stress_game() {
         AdpcmFrame left = random_frame(plan.loud);
         AdpcmFrame right = random_frame(plan.loud);
         if (b == 1 && i >= 9'000) right = left;                                    // an equal tail
-        if (b == 2 && i == 4'000) left = right = TerminatorFrame;                  // a terminator pair
-        if (b == 2 && i > 4'000 && i < 6'000) left = right = SilentFrameB;        // a silent run
-        if (b == 3 && i >= 11'000) left = ZeroFrame;                              // zero frames
+        if (b == 2 && i == 4'000) left = right = kTerminatorFrame;                  // a terminator pair
+        if (b == 2 && i > 4'000 && i < 6'000) left = right = kSilentFrameB;        // a silent run
+        if (b == 3 && i >= 11'000) left = kZeroFrame;                              // zero frames
         const std::size_t at = b * kStreamBlockSize + i * kAdpcmFrameSize;
         put_frame(bytes, at, left);
         put_frame(bytes, at + kChannelHalfSize, right);
@@ -232,12 +231,11 @@ SampleGame build_sample_game(GameSize size) {
 double decoded_snr_db(const SampleTrack& track) {
   double signal = 0.0;
   double noise = 0.0;
-  set_decoder_history(kLeftSlot, {});
-  set_decoder_history(kRightSlot, {});
+  DecoderHistory history;
   std::array<std::int16_t, kStereoSamplesPerPair> decoded{};
   for (std::size_t i = 0; i < track.left.size(); ++i) {
-    decode_frame(track.left[i], decoded, kLeftSlot);
-    decode_frame(track.right[i], decoded, kRightSlot);
+    decode_frame(track.left[i], decoded, kLeftSlot, history);
+    decode_frame(track.right[i], decoded, kRightSlot, history);
     for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
       const std::size_t at = i * kSamplesPerFrame + k;
       if (at >= track.pcm.left.size()) break;

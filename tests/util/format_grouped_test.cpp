@@ -1,4 +1,4 @@
-#include "cli/format_grouped.h"
+#include "util/format_grouped.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,7 @@ TEST(FormatGrouped, GroupsDigitsByThree) {
       {60 * 4'294'967'295LL, "257,698,037,700"},
       {INT64_MIN, "-9,223,372,036,854,775,808"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.text, std::string(format_grouped(c.value))) << c.value;
-}
-
-TEST(FormatGrouped, SharesOneBufferBetweenCalls) {
-  const char* first = format_grouped(1'000);
-  const char* second = format_grouped(2'000'000);
-  EXPECT_EQ(first, second);
-  EXPECT_STREQ("2,000,000", first);
+  for (const auto& c : cases) EXPECT_EQ(c.text, format_grouped(c.value)) << c.value;
 }
 
 }  // namespace

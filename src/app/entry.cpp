@@ -1,11 +1,11 @@
-#include "cli/entry.h"
+#include "app/entry.h"
 
 #include <string>
 
-#include "catalogue/catalogue.h"
-#include "cli/command_line.h"
-#include "cli/console.h"
-#include "cli/usage.h"
+#include "app/walk.h"
+#include "app/command_line.h"
+#include "util/console.h"
+#include "app/usage.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
 

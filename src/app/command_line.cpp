@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "app/command_line.h"
 
 #include "platform/paths.h"
 
@@ -9,7 +9,7 @@ namespace {
 bool mode_from_option(std::string_view option, RunMode& mode) {
   const char letter = option.size() > 1 ? option[1] : '\0';
   switch (letter) {
-    case 'E': case 'e': mode = RunMode::ExtractRaw; return true;
+    case 'E': case 'e': mode = RunMode::Raw; return true;
     case 'D': case 'd': mode = RunMode::Decode; return true;
     case 'L': case 'l': mode = RunMode::List; return true;
     default: return false;

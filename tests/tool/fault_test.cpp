@@ -383,7 +383,7 @@ TEST(Faults, OddFiltersAndShiftsInEveryMode) {
                    test::make_frame(filter, (shift + 1) % 16, 0, {0x71, byte}));
   }
   // The first pair of filter 0 clears the history, as real streams begin.
-  block.set_pair(0, SilentFrameA, SilentFrameB);
+  block.set_pair(0, kSilentFrameA, kSilentFrameB);
   test::TempDir dir;
   test::write_file(dir / "TUNE_BK.DS", block.bytes);
   test::write_file(dir / "KOVA_318.42", test::build_catalogue({{"odd.bin", 0, 409'600}}));

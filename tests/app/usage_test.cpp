@@ -1,4 +1,4 @@
-#include "cli/usage.h"
+#include "app/usage.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -83,7 +83,7 @@ TEST(Tool, FirstWavWriteIsExactlyTheFullBuffer) {
   for (const auto& c : cases) {
     test::TempDir dir;
     Block block = test::known_block();
-    block.set_pairs(9'363, kFramesPerHalf, ZeroFrame, ZeroFrame);
+    block.set_pairs(9'363, kFramesPerHalf, kZeroFrame, kZeroFrame);
     test::write_file(dir / "TUNE_BK.DS", block.bytes);
     test::write_file(dir / "KOVA_318.42", test::build_catalogue({{"t.bin", 0, 409'600}}));
     test::RunOptions options;

@@ -1,4 +1,4 @@
-#include "cli/console.h"
+#include "util/console.h"
 
 #include <cstdarg>
 

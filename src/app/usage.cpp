@@ -1,9 +1,9 @@
-#include "cli/usage.h"
+#include "app/usage.h"
 
 #include <array>
 #include <cstring>
 
-#include "cli/console.h"
+#include "util/console.h"
 #include "platform/terminal.h"
 
 namespace tavrik {

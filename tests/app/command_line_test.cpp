@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -36,28 +36,28 @@ void check(const std::vector<Case>& cases) {
 
 TEST(CommandLine, ChoosesModeAndPaths) {
   check({
-      {{}, true, RunMode::Extract, "", ""},
-      {{"/d"}, true, RunMode::Extract, "", ""},
-      {{"-d"}, true, RunMode::Extract, "", ""},
-      {{"/?"}, true, RunMode::Extract, "", ""},
-      {{"/?", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
-      {{"/x", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
-      {{"/", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
-      {{"-", "TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
-      {{"TUNE_BK.DS"}, false, RunMode::Extract, "TUNE_BK.DS", ""},
-      {{"/e", "TUNE_BK.DS"}, false, RunMode::ExtractRaw, "TUNE_BK.DS", ""},
-      {{"-E", "TUNE_BK.DS"}, false, RunMode::ExtractRaw, "TUNE_BK.DS", ""},
+      {{}, true, RunMode::Interleave, "", ""},
+      {{"/d"}, true, RunMode::Interleave, "", ""},
+      {{"-d"}, true, RunMode::Interleave, "", ""},
+      {{"/?"}, true, RunMode::Interleave, "", ""},
+      {{"/?", "TUNE_BK.DS"}, true, RunMode::Interleave, "", ""},
+      {{"/x", "TUNE_BK.DS"}, true, RunMode::Interleave, "", ""},
+      {{"/", "TUNE_BK.DS"}, true, RunMode::Interleave, "", ""},
+      {{"-", "TUNE_BK.DS"}, true, RunMode::Interleave, "", ""},
+      {{"TUNE_BK.DS"}, false, RunMode::Interleave, "TUNE_BK.DS", ""},
+      {{"/e", "TUNE_BK.DS"}, false, RunMode::Raw, "TUNE_BK.DS", ""},
+      {{"-E", "TUNE_BK.DS"}, false, RunMode::Raw, "TUNE_BK.DS", ""},
       {{"/d", "TUNE_BK.DS", "out"}, false, RunMode::Decode, "TUNE_BK.DS", folder("out")},
       {{"/Decode", "TUNE_BK.DS"}, false, RunMode::Decode, "TUNE_BK.DS", ""},
       {{"-L", "TUNE_BK.DS"}, false, RunMode::List, "TUNE_BK.DS", ""},
       {{"/l", "TUNE_BK.DS", "out\\", "ignored"}, false, RunMode::List, "TUNE_BK.DS", "out\\"},
       // Only argument 1 is ever an option.
-      {{"TUNE_BK.DS", "/d"}, false, RunMode::Extract, "TUNE_BK.DS", folder("/d")},
-      {{"/e", "/d", "game"}, false, RunMode::ExtractRaw, "/d", folder("game")},
+      {{"TUNE_BK.DS", "/d"}, false, RunMode::Interleave, "TUNE_BK.DS", folder("/d")},
+      {{"/e", "/d", "game"}, false, RunMode::Raw, "/d", folder("game")},
       // Output folders: one character is none, a trailing separator stays as it is.
-      {{"TUNE_BK.DS", "x"}, false, RunMode::Extract, "TUNE_BK.DS", ""},
-      {{"TUNE_BK.DS", "C:"}, false, RunMode::Extract, "TUNE_BK.DS", folder("C:")},
-      {{"TUNE_BK.DS", "out\\"}, false, RunMode::Extract, "TUNE_BK.DS", "out\\"},
+      {{"TUNE_BK.DS", "x"}, false, RunMode::Interleave, "TUNE_BK.DS", ""},
+      {{"TUNE_BK.DS", "C:"}, false, RunMode::Interleave, "TUNE_BK.DS", folder("C:")},
+      {{"TUNE_BK.DS", "out\\"}, false, RunMode::Interleave, "TUNE_BK.DS", "out\\"},
   });
 }
 
@@ -66,8 +66,8 @@ TEST(CommandLine, ChoosesModeAndPaths) {
 TEST(CommandLine, PosixPathsAreNotOptions) {
   if (!platform::is_separator('/')) GTEST_SKIP() << "the slash is no separator here";
   check({
-      {{"/home/me/ps2/TUNE_BK.DS"}, false, RunMode::Extract, "/home/me/ps2/TUNE_BK.DS", ""},
-      {{"/home/me/TUNE_BK.DS", "/tmp/out"}, false, RunMode::Extract, "/home/me/TUNE_BK.DS", "/tmp/out/"},
+      {{"/home/me/ps2/TUNE_BK.DS"}, false, RunMode::Interleave, "/home/me/ps2/TUNE_BK.DS", ""},
+      {{"/home/me/TUNE_BK.DS", "/tmp/out"}, false, RunMode::Interleave, "/home/me/TUNE_BK.DS", "/tmp/out/"},
       {{"-d", "/home/me/TUNE_BK.DS", "out/"}, false, RunMode::Decode, "/home/me/TUNE_BK.DS", "out/"},
   });
 }
@@ -76,7 +76,7 @@ TEST(CommandLine, PosixPathsAreNotOptions) {
 TEST(CommandLine, WindowsSlashAlwaysBeginsAnOption) {
   if (platform::is_separator('/')) GTEST_SKIP() << "the slash separates folders here";
   check({
-      {{"/home/me/ps2/TUNE_BK.DS"}, true, RunMode::Extract, "", ""},
+      {{"/home/me/ps2/TUNE_BK.DS"}, true, RunMode::Interleave, "", ""},
       {{"/list", "Z:\\ps2\\TUNE_BK.DS", "out/"}, false, RunMode::List, "Z:\\ps2\\TUNE_BK.DS", "out/\\"},
   });
 }

@@ -3,14 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/run_mode.h"
+#include "app/run_mode.h"
 
 namespace tavrik {
 
 // What the command line asks for: the usage text, or a walk with these settings.
 struct ParsedCommand {
   bool show_usage = false;
-  RunMode mode = RunMode::Extract;
+  RunMode mode = RunMode::Interleave;
   std::string data_path;
   std::string output_folder;
 };

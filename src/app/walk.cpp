@@ -1,0 +1,109 @@
+#include "app/walk.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/file_io.h"
+#include "platform/program_folder.h"
+#include "stream/wav_format.h"
+#include "stream/writers.h"
+#include "util/console.h"
+#include "util/format_grouped.h"
+
+namespace tavrik {
+namespace {
+
+// The console texts are the tool's own, spelling included ("decodeing"): scripts
+// that read them rely on every byte.
+constexpr const char* kRuleLine = "------------------------------ ----------- ----------\n";
+
+void print_header(RunMode mode, const std::string& output_folder) {
+  if (mode == RunMode::List) {
+    print("%-30s %11s %10s\n", "FileName", "Size", "Address");
+    print("%s", kRuleLine);
+    return;
+  }
+  // Without an output folder the header shows where the files go: the current
+  // directory, which start-up made the executable's folder.
+  std::string current;
+  const char* shown = output_folder.c_str();
+  if (output_folder.empty()) shown = platform::current_folder(current) ? current.c_str() : ".";
+  print(mode == RunMode::Decode ? "decode to %s\n" : "extract to %s\n", shown);
+}
+
+void print_footer(std::uint32_t count, std::uint64_t total) {
+  print("%s", kRuleLine);
+  print("Total %s Files %s Bytes\n", format_grouped(count).c_str(),
+        format_grouped(static_cast<std::int64_t>(total)).c_str());
+}
+
+// Announces the track and hands it to the mode's writer. The decoder's history is
+// the run's: each track's WAV goes on from where the track before ended.
+TrackOutcome handle_track(RunMode mode, DataFile& data, const Track& track, const std::string& output_folder,
+                          DecoderHistory& history) {
+  const char* name = track.name.c_str();
+  switch (mode) {
+    case RunMode::Interleave:
+      print("extracting %s (%s bytes)", name, format_grouped(track.size).c_str());
+      return extract_interleaved(data, track, output_folder);
+    case RunMode::Raw:
+      print("extracting %s (%s bytes)", name, format_grouped(track.size).c_str());
+      return extract_raw(data, track, output_folder);
+    case RunMode::Decode:
+      print("decodeing %s (%s bytes)", name,
+            format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
+      return decode_to_wav(data, track, output_folder, history);
+    case RunMode::List:
+      print("%-30s %11s 0x%08X", name, format_grouped(track.size).c_str(), static_cast<unsigned>(track.data_offset));
+      return TrackOutcome::Written;
+  }
+  return TrackOutcome::Failed;
+}
+
+}  // namespace
+
+int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
+  const std::string catalogue_path = catalogue_path_for(data_path);
+  platform::FileHandle catalogue = platform::open_for_reading(catalogue_path);
+  if (!catalogue) return print("error : can't open file. (%s)\n", catalogue_path.c_str());
+  DataFile data;
+  data.path = data_path;
+  platform::FileHandle data_stream = platform::open_for_reading(data_path);
+  if (!data_stream) {
+    // The catalogue is closed before the message, as the tool has always done.
+    catalogue.reset();
+    return print("error : can't open file. (%s)\n", data_path.c_str());
+  }
+  data.stream = data_stream.get();
+
+  print_header(mode, output_folder);
+
+  bool failed = false;
+  std::uint32_t count = 0;
+  std::uint64_t listed_total = 0;
+  DecoderHistory history;
+  Track track;
+  for (int i = 0; i < kCatalogueCapacity; ++i) {
+    CatalogueEntry entry;
+    const TableSlot slot = read_table_slot(catalogue.get(), i, entry, track.name);
+    if (slot == TableSlot::End) break;
+    if (slot == TableSlot::Broken) {
+      print("error : file header broken. (%s)\n", catalogue_path.c_str());
+      failed = true;
+      break;
+    }
+    track.data_offset = entry.data_offset;
+    track.size = entry.size;
+    if (handle_track(mode, data, track, output_folder, history) == TrackOutcome::Failed) failed = true;
+    if (mode == RunMode::List) listed_total += entry.size;
+    ++count;
+    print("\n");
+  }
+
+  if (mode == RunMode::List) print_footer(count, listed_total);
+  data_stream.reset();
+  // Even a read-only file can fail to close (a network file system reports late
+  // errors there); the status then says the run did not end cleanly.
+  const bool catalogue_closed = std::fclose(catalogue.release()) == 0;
+  return failed || !catalogue_closed ? 1 : 0;
+}
+
+}  // namespace tavrik

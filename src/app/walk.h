@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "app/run_mode.h"
+
+namespace tavrik {
+
+// Walks the catalogue beside the data file and hands every track to the mode's
+// writer (or lists it). Returns 0 when everything succeeded, 1 when the catalogue
+// was damaged or a track failed, and the byte count of the error line when an
+// input file could not be opened.
+int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode);
+
+}  // namespace tavrik

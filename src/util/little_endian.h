@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tavrik {
+
+// Every multi-byte field tavrik reads or writes is little-endian; these are the
+// only places that put one together or take one apart.
+
+// The 32-bit value stored at `at`, lowest byte first.
+inline std::uint32_t read_u32le(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// Stores a 32-bit value at `at`, lowest byte first.
+inline void write_u32le(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+  at[2] = static_cast<std::uint8_t>(value >> 16);
+  at[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// Stores a 16-bit sample at `at`, lowest byte first.
+inline void write_s16le(std::uint8_t* at, std::int16_t sample) {
+  const auto value = static_cast<std::uint16_t>(sample);
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// The 16-bit sample stored at `at`, lowest byte first.
+inline std::int16_t read_s16le(const std::uint8_t* at) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
+}
+
+}  // namespace tavrik

@@ -19,7 +19,8 @@ using namespace tavrik;
 const std::vector<std::uint8_t>& music_block() {
   static const std::vector<std::uint8_t> block = [] {
     const sample::SampleGame game = sample::build_sample_game(sample::GameSize::Small);
-    return std::vector<std::uint8_t>(game.data.begin() + 2 * kStreamBlockSize, game.data.begin() + 3 * kStreamBlockSize);
+    return std::vector<std::uint8_t>(game.data.begin() + 2 * kStreamBlockSize,
+                                     game.data.begin() + 3 * kStreamBlockSize);
   }();
   return block;
 }
@@ -83,7 +84,8 @@ BENCHMARK(BM_WavSampleLoop);
 void drive_gate(benchmark::State& state, const std::vector<std::uint8_t>& block) {
   for (auto _ : state) {
     BlockGate gate;
-    const std::size_t kept = gate.pass_block(BlockView(block.data(), kStreamBlockSize), [](FrameView, FrameView) { return true; });
+    const std::size_t kept =
+        gate.pass_block(BlockView(block.data(), kStreamBlockSize), [](FrameView, FrameView) { return true; });
     benchmark::DoNotOptimize(kept);
   }
   state.SetItemsProcessed(state.iterations() * kFramesPerHalf);

@@ -39,6 +39,7 @@ void describe_block(const std::uint8_t*& at, const std::uint8_t* end, std::vecto
       plain[2] = static_cast<std::uint8_t>(index);
       plain[3] = static_cast<std::uint8_t>(index >> 8);
       plain[4] = variant;
+      // clang-format off
       switch (kind & 7) {
         case 0: left = plain; right = plain; right[5] = 1; break;                   // differing
         case 1: left = plain; right = plain; break;                                 // equal
@@ -49,6 +50,7 @@ void describe_block(const std::uint8_t*& at, const std::uint8_t* end, std::vecto
         case 6: left = plain; right = tavrik::kZeroFrame; break;
         default: left = plain; right = plain; left[15] = variant; break;          // equal or not
       }
+      // clang-format on
       std::memcpy(block.data() + index * kAdpcmFrameSize, left.data(), kAdpcmFrameSize);
       std::memcpy(block.data() + kChannelHalfSize + index * kAdpcmFrameSize, right.data(), kAdpcmFrameSize);
     }
@@ -70,8 +72,8 @@ std::size_t slow_block_end(const std::vector<std::uint8_t>& block) {
   std::vector<bool> quiet_after(kFramesPerHalf, true);  // no differing or terminator pair after i
   for (std::size_t i = kFramesPerHalf - 1; i > 0; --i) {
     const std::uint8_t* l = left + i * kAdpcmFrameSize;
-    const bool quiet = tavrik::frames_equal(l, right + i * kAdpcmFrameSize) &&
-                       !tavrik::frames_equal(l, tavrik::kTerminatorFrame);
+    const bool quiet =
+        tavrik::frames_equal(l, right + i * kAdpcmFrameSize) && !tavrik::frames_equal(l, tavrik::kTerminatorFrame);
     quiet_after[i - 1] = quiet_after[i] && quiet;
   }
   for (std::size_t i = 0; i < kFramesPerHalf; ++i) {

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_at(folder + "/KOVA_318.42", tavrik::kCatalogueOffset, catalogue, catalogue_length);
   write_at(folder + "/TUNE_BK.DS", 0, track_data, data_length);
   const std::string out = folder + "/out/";
-  for (const tavrik::RunMode mode : {tavrik::RunMode::Interleave, tavrik::RunMode::Raw, tavrik::RunMode::Decode,
-                                     tavrik::RunMode::List}) {
+  for (const tavrik::RunMode mode :
+       {tavrik::RunMode::Interleave, tavrik::RunMode::Raw, tavrik::RunMode::Decode, tavrik::RunMode::List}) {
     std::filesystem::create_directories(out + "bgm");
     const int result = tavrik::run_catalogue(folder + "/TUNE_BK.DS", out, mode);
     if (result != 0 && result != 1) std::abort();

@@ -8,12 +8,14 @@ namespace {
 // Only the option's second character counts: "/decode" is "/d".
 bool mode_from_option(std::string_view option, RunMode& mode) {
   const char letter = option.size() > 1 ? option[1] : '\0';
+  // clang-format off
   switch (letter) {
     case 'E': case 'e': mode = RunMode::Raw; return true;
     case 'D': case 'd': mode = RunMode::Decode; return true;
     case 'L': case 'l': mode = RunMode::List; return true;
     default: return false;
   }
+  // clang-format on
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/walk.h"
 #include "app/command_line.h"
-#include "util/console.h"
 #include "app/usage.h"
+#include "app/walk.h"
 #include "platform/paths.h"
 #include "platform/program_folder.h"
+#include "util/console.h"
 
 namespace tavrik {
 

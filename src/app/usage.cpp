@@ -3,14 +3,15 @@
 #include <array>
 #include <cstring>
 
-#include "util/console.h"
 #include "platform/terminal.h"
+#include "util/console.h"
 
 namespace tavrik {
 namespace {
 
 constexpr const char* kGrammarLine = "Usage : tavrik [/e] [/d] <file_name> [dest_path]\n";
 
+// clang-format off
 // The five explanation lines, Japanese, in Shift-JIS (code page 932).
 constexpr std::array<const char*, 5> kLinesShiftJis = {
     // "  file_name   TUNE_BK.DS no basho." : where TUNE_BK.DS lies
@@ -37,6 +38,7 @@ constexpr std::array<const char*, 5> kLinesUtf8 = {
     "\x81\x97\xE3\x81\xA6\xE5\x88\x87\xE3\x82\x8A\xE5\x87\xBA\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99.\n",
     "  /?          \xE3\x81\x93\xE3\x82\x8C\xE3\x82\x92\xE8\xA1\xA8\xE7\xA4\xBA.\n",
 };
+// clang-format on
 
 // The status after the usage text is the byte count of its last line as stored.
 constexpr int kUsageStatus = 26;

@@ -1,10 +1,9 @@
-#include "platform/file_io.h"
-
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <limits>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace tavrik::platform {

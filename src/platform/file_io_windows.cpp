@@ -1,14 +1,11 @@
-#include "platform/file_io.h"
-
 #include <limits>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace tavrik::platform {
 
-FileHandle open_for_reading(const std::string& path) {
-  return FileHandle(std::fopen(native_path(path).c_str(), "rb"));
-}
+FileHandle open_for_reading(const std::string& path) { return FileHandle(std::fopen(native_path(path).c_str(), "rb")); }
 
 FileHandle create_for_writing(const std::string& path) {
   return FileHandle(std::fopen(native_path(path).c_str(), "wb"));

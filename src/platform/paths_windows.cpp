@@ -14,9 +14,7 @@ std::size_t folder_part_length(std::string_view path) {
   return 0;
 }
 
-bool is_option(std::string_view argument) {
-  return !argument.empty() && (argument[0] == '/' || argument[0] == '-');
-}
+bool is_option(std::string_view argument) { return !argument.empty() && (argument[0] == '/' || argument[0] == '-'); }
 
 std::string native_path(std::string_view path) { return std::string(path); }
 

@@ -1,10 +1,10 @@
-#include "platform/program_folder.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <vector>
+
+#include "platform/program_folder.h"
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>

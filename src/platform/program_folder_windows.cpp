@@ -1,11 +1,11 @@
-#include "platform/program_folder.h"
-
 #include <direct.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/program_folder.h"
 
 namespace tavrik::platform {
 

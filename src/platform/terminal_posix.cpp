@@ -1,5 +1,3 @@
-#include "platform/terminal.h"
-
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -7,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include "platform/terminal.h"
 
 namespace tavrik::platform {
 

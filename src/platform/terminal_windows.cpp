@@ -1,7 +1,7 @@
-#include "platform/terminal.h"
-
 #include <io.h>
 #include <stdio.h>
+
+#include "platform/terminal.h"
 
 namespace tavrik::platform {
 

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "util/console.h"
 #include "stream/track_io.h"
+#include "util/console.h"
 
 namespace tavrik {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <new>
 
-#include "util/console.h"
 #include "stream/gate.h"
 #include "stream/writers.h"
+#include "util/console.h"
 
 namespace tavrik {
 namespace {

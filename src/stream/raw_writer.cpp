@@ -2,8 +2,8 @@
 #include <memory>
 #include <new>
 
-#include "util/console.h"
 #include "stream/writers.h"
+#include "util/console.h"
 
 namespace tavrik {
 namespace {

@@ -34,7 +34,7 @@ constexpr AdpcmFrame kZeroFrame = {};
 constexpr AdpcmFrame kSilentFrameA = {0x0C, 0x00};
 constexpr AdpcmFrame kSilentFrameB = {0x0C, 0x02};
 constexpr AdpcmFrame kTerminatorFrame = {0x00, 0x07, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77,
-                                        0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+                                         0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
 
 // Frames are equal when all 16 bytes are; compared as two 64-bit words.
 inline bool frames_equal(const std::uint8_t* a, const std::uint8_t* b) {

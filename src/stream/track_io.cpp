@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "util/console.h"
 #include "stream/output_name.h"
+#include "util/console.h"
 
 namespace tavrik {
 

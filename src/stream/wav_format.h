@@ -15,6 +15,7 @@ constexpr std::size_t kDataSizeOffset = 40;
 constexpr std::uint64_t kRiffChunkStart = 8;
 constexpr std::uint64_t kLargestRiffSize = 0xFFFF'FFFF;
 
+// clang-format off
 constexpr std::array<std::uint8_t, kWavHeaderSize> kWavHeaderTemplate = {
     'R', 'I', 'F', 'F', 0, 0, 0, 0,                // RIFF chunk size, filled in
     'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
@@ -26,6 +27,7 @@ constexpr std::array<std::uint8_t, kWavHeaderSize> kWavHeaderTemplate = {
     4, 0,                                          // bytes per sample frame
     16, 0,                                         // bits per sample
     'd', 'a', 't', 'a', 0, 0, 0, 0};               // data chunk size, filled in
+// clang-format on
 
 // The header's two size fields for a file of this length, each modulo 2^32.
 struct WavSizes {

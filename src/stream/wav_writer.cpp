@@ -3,7 +3,6 @@
 #include <memory>
 #include <new>
 
-#include "util/console.h"
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/background_writer.h"
@@ -11,6 +10,7 @@
 #include "stream/wav_buffer.h"
 #include "stream/wav_format.h"
 #include "stream/writers.h"
+#include "util/console.h"
 #include "util/little_endian.h"
 
 namespace tavrik {
@@ -19,7 +19,7 @@ namespace {
 constexpr MessageStyle kStyle = MessageStyle::StartsLine;
 
 constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;  // 1,433,600
-constexpr std::uint64_t kPcmBytesPerFrame = 2 * kSamplesPerFrame;  // 28 samples of 2 bytes from each frame
+constexpr std::uint64_t kPcmBytesPerFrame = 2 * kSamplesPerFrame;               // 28 samples of 2 bytes from each frame
 
 // Two buffers: one is filled while the other is being written.
 struct WavState {
@@ -47,7 +47,8 @@ bool write_pending(WavState& state) {
 // is full, which may be in the middle of a pair.
 bool decode_pair(WavState& state, FrameView left, FrameView right) {
   if (state.fill + kPcmBytesPerPair <= kWavBufferSize) {
-    decode_frame_pair(left, right, std::span<std::uint8_t, kPcmBytesPerPair>(state.pending + state.fill, kPcmBytesPerPair),
+    decode_frame_pair(left, right,
+                      std::span<std::uint8_t, kPcmBytesPerPair>(state.pending + state.fill, kPcmBytesPerPair),
                       *state.history);
     state.fill += kPcmBytesPerPair;
     return true;
@@ -83,9 +84,9 @@ bool fix_header_and_finish(TrackOutput& output) {
   std::array<std::uint8_t, 4> data_size;
   write_u32le(riff_size.data(), sizes.riff);
   write_u32le(data_size.data(), sizes.data);
-  const bool placed = length >= static_cast<std::int64_t>(kWavHeaderSize) &&
-                      platform::seek_to(file, kRiffSizeOffset) && write_output(output, riff_size, kStyle) &&
-                      platform::seek_to(file, kDataSizeOffset) && write_output(output, data_size, kStyle);
+  const bool placed = length >= static_cast<std::int64_t>(kWavHeaderSize) && platform::seek_to(file, kRiffSizeOffset) &&
+                      write_output(output, riff_size, kStyle) && platform::seek_to(file, kDataSizeOffset) &&
+                      write_output(output, data_size, kStyle);
   if (!placed) {
     if (output.file) {
       abandon_output(output);

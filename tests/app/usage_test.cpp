@@ -30,10 +30,11 @@ TEST(Usage, PrintsTheSixLinesInShiftJis) {
   const std::string last_line = to_shift_jis("  /?          これを表示.\n");
   EXPECT_EQ(26u, last_line.size());
   const std::string expected = "Usage : tavrik [/e] [/d] <file_name> [dest_path]\n" +
-                               to_shift_jis("  file_name   TUNE_BK.DSの場所.\n"
-                                            "  dest_path   出力先.\n"
-                                            "  /e          ファイルを未加工のまま切り出します.\n"
-                                            "  /d          ファイルをwavに変換して切り出します.\n") +
+                               to_shift_jis(
+                                   "  file_name   TUNE_BK.DSの場所.\n"
+                                   "  dest_path   出力先.\n"
+                                   "  /e          ファイルを未加工のまま切り出します.\n"
+                                   "  /d          ファイルをwavに変換して切り出します.\n") +
                                last_line;
   EXPECT_EQ(expected, console.text());
 }

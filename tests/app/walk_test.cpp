@@ -132,9 +132,9 @@ TEST(Walk, WrongIdOnAnEmptyTableIsABrokenHeader) {
   const Game game({}, shape);
   const auto [result, output] = game.run(RunMode::List);
   EXPECT_EQ(1, result);
-  EXPECT_EQ(kListHeader + ("error : file header broken. (" + game.catalogue_path + ")\n") + kRule +
-                "Total 0 Files 0 Bytes\n",
-            output);
+  EXPECT_EQ(
+      kListHeader + ("error : file header broken. (" + game.catalogue_path + ")\n") + kRule + "Total 0 Files 0 Bytes\n",
+      output);
 }
 
 // The decoder's history runs on from one track into the next: a track that begins

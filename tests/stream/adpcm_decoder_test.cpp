@@ -30,9 +30,11 @@ TEST(SampleRounding, AddsHalfTruncatesAndKeepsLow16Bits) {
   const struct {
     double y;
     std::int16_t sample;
+    // clang-format off
   } cases[] = {{2.5, 3},          {-2.5, -2},           {-1.875, -1},         {-4'096.0, -4'095},
                {-32'768.0, -32'767}, {32'768.0, -32'768}, {60'415.03125, -5'121}, {-2'147'483'647.5, 1},
                {1e13, static_cast<std::int16_t>(static_cast<std::uint16_t>(10'000'000'000'000LL & 0xFFFF))}};
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(c.sample, sample_from(c.y)) << c.y;
 }
 
@@ -141,6 +143,7 @@ TEST_F(Decoder, EveryFilterRowGivesItsWorkedValues) {
   const struct {
     unsigned filter;
     std::int16_t first, second;
+    // clang-format off
   } cases[] = {
       {0, 1, 0},     {1, 95, 89},  // 1 + 60/64 * 100 = 94.75
       {2, 140, 170},                // 1 - 52/64 * 50 + 115/64 * 100 = 140.0625
@@ -149,6 +152,7 @@ TEST_F(Decoder, EveryFilterRowGivesItsWorkedValues) {
       {5, 1, 0},     {6, 1, 0},    {7, 1, 0},  {8, 1, 0},  {9, 1, 0}, {10, 1, 0},
       {11, 1, 0},    {12, 1, 0},   {13, 1, 0}, {14, 1, 0}, {15, 1, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     slot_history(kLeftSlot) = {100.0, 50.0};
     decode(make_frame(c.filter, 12, 0, {0x01}), kLeftSlot);
@@ -160,10 +164,12 @@ TEST_F(Decoder, EveryFilterRowGivesItsWorkedValues) {
 // Worked values, by hand: filter 0, nibbles 7 then 9 (-7), every shift. Shifts 13 to
 // 15 shift by 31, 30 and 29 on 32 bits, keeping only the lowest bits of the nibble.
 TEST_F(Decoder, EveryShiftGivesItsWorkedValues) {
+  // clang-format off
   const std::int16_t expected[16][2] = {
       {28'672, -28'671}, {14'336, -14'335}, {7'168, -7'167}, {3'584, -3'583}, {1'792, -1'791}, {896, -895},
       {448, -447},       {224, -223},       {112, -111},     {56, -55},       {28, -27},       {14, -13},
       {7, -6},           {1, 1},            {1, 0},          {1, 0}};
+  // clang-format on
   for (unsigned shift = 0; shift < 16; ++shift) {
     decode(make_frame(0, shift, 0, {0x97}), kLeftSlot);
     EXPECT_EQ(expected[shift][0], out[0]) << shift;

@@ -24,8 +24,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 // Drives the gate over a block as the writers do.
 Outcome drive(const Block& block, std::int32_t trusted_until) {
   BlockGate gate(trusted_until);
-  const std::size_t used = gate.pass_block(BlockView(block.bytes.data(), kStreamBlockSize),
-                                           [](FrameView, FrameView) { return true; });
+  const std::size_t used =
+      gate.pass_block(BlockView(block.bytes.data(), kStreamBlockSize), [](FrameView, FrameView) { return true; });
   return {static_cast<int>(used), gate.trusted_until()};
 }
 
@@ -40,6 +40,7 @@ TEST(Gate, FindsTheEndOfEachBlockLayout) {
     std::function<void(Block&)> build;
     std::int32_t trusted_in;
     Outcome expected;
+    // clang-format off
   } cases[] = {
       {"zero left frame first", [&](Block& b) { b.set_pair(0, kZero, other); }, 0, {0, 0}},
       {"zero right frames from 700", [&](Block& b) { for (std::size_t i = 700; i < kEnd; ++i) b.set_pair(i, test::plain_frame(unsigned(i)), kZero); }, 0, {12'800, 0}},
@@ -78,6 +79,7 @@ TEST(Gate, FindsTheEndOfEachBlockLayout) {
       {"the same block entered fresh", [](Block& b) { b.set_equal_pairs(100, kEnd, 3); }, 0, {100, 0}},
       {"zero left frame inside a carried range", [&](Block& b) { b.set_pair(50, kZero, kZero); }, 900, {50, 900}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Block block;
     c.build(block);

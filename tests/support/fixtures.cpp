@@ -6,8 +6,8 @@
 #include <iterator>
 #include <random>
 
-#include "util/console.h"
 #include "platform/paths.h"
+#include "util/console.h"
 #include "util/little_endian.h"
 
 namespace tavrik::test {
@@ -161,9 +161,7 @@ TempDir::TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::all);
 }
 
-std::string TempDir::operator/(const std::string& name) const {
-  return path_ + platform::folder_separator() + name;
-}
+std::string TempDir::operator/(const std::string& name) const { return path_ + platform::folder_separator() + name; }
 
 TempDir::~TempDir() {
   std::error_code ignored;
@@ -198,9 +196,9 @@ SmallGame::SmallGame() {
   third.set_pairs(50, kFramesPerHalf, kZeroFrame, kZeroFrame);
   data = concat_blocks({first, second, third});
   write_file(data_path, data);
-  write_file(catalogue_path, build_catalogue({{"bgm\\title.bin", 0, 409'600},
-                                              {"x.y.z", 409'600, 409'700},
-                                              {"short.bin", 2 * 409'600, 1'000}}));
+  write_file(catalogue_path,
+             build_catalogue(
+                 {{"bgm\\title.bin", 0, 409'600}, {"x.y.z", 409'600, 409'700}, {"short.bin", 2 * 409'600, 1'000}}));
   std::filesystem::create_directories(out + "bgm");
 }
 

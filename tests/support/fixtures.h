@@ -50,8 +50,8 @@ using CatalogueTrack = Track;
 // How a catalogue file departs from a sound one.
 struct CatalogueShape {
   std::uint32_t first_id = kCatalogueId;
-  bool terminate = true;                            // a zero-size entry after the tracks
-  std::optional<std::uint64_t> file_size;           // cut (or grown) to this size
+  bool terminate = true;                               // a zero-size entry after the tracks
+  std::optional<std::uint64_t> file_size;              // cut (or grown) to this size
   std::optional<std::uint32_t> name_address_of_first;  // replaces the first name's address
 };
 
@@ -110,7 +110,6 @@ struct SmallGame {
   // What "tavrik -l" prints for it after the banner, with "\n" line ends.
   static std::string listing();
 };
-
 
 }  // namespace tavrik::test
 

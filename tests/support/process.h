@@ -21,6 +21,12 @@ struct RunResult {
 
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// Stands for the default mode (interleave), which has no option on the command line.
+constexpr const char* kNoOption = "";
+
+// The arguments for a mode's option (or kNoOption) followed by the paths.
+std::vector<std::string> with_option(const std::string& option, std::vector<std::string> paths);
+
 // The built tool's path.
 std::string tool_path();
 

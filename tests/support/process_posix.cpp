@@ -12,6 +12,11 @@
 
 namespace tavrik::test {
 
+std::vector<std::string> with_option(const std::string& option, std::vector<std::string> paths) {
+  if (option != kNoOption) paths.insert(paths.begin(), option);
+  return paths;
+}
+
 std::string tool_path() { return TAVRIK_TOOL_PATH; }
 
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {
@@ -53,7 +58,8 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
   RunResult result;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(got));
+  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+    result.output.append(buffer, static_cast<std::size_t>(got));
   close(pipe_ends[0]);
   int status = 0;
   waitpid(child, &status, 0);

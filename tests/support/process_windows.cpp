@@ -5,6 +5,11 @@
 namespace tavrik::test {
 
 // A cross build knows the tool by its POSIX path; wine shows the POSIX root as Z:.
+std::vector<std::string> with_option(const std::string& option, std::vector<std::string> paths) {
+  if (option != kNoOption) paths.insert(paths.begin(), option);
+  return paths;
+}
+
 std::string tool_path() {
   std::string path = TAVRIK_TOOL_PATH;
   if (!path.empty() && path[0] == '/') {
@@ -57,8 +62,8 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions&)
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                      &process);
+  const BOOL started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   CloseHandle(write_end);
   RunResult result;
   if (!started) {

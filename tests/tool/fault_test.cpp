@@ -50,11 +50,13 @@ std::string interleave_lines(const std::string& title, const std::string& xyz, c
          "extracting short.bin (1,000 bytes)" + short_bin + "\n";
 }
 std::string decode_lines(const std::string& title, const std::string& xyz, const std::string& short_bin) {
-  return "decodeing bgm\\title.bin (1,433,644 bytes)" + title + "\n" + "decodeing x.y.z (1,433,980 bytes)" + xyz + "\n" +
-         "decodeing short.bin (3,516 bytes)" + short_bin + "\n";
+  return "decodeing bgm\\title.bin (1,433,644 bytes)" + title + "\n" + "decodeing x.y.z (1,433,980 bytes)" + xyz +
+         "\n" + "decodeing short.bin (3,516 bytes)" + short_bin + "\n";
 }
 // An extraction error ends its line; a WAV error begins one, and the walk ends it.
-std::string error(const std::string& what, const std::string& detail) { return "error : " + what + " (" + detail + ")\n"; }
+std::string error(const std::string& what, const std::string& detail) {
+  return "error : " + what + " (" + detail + ")\n";
+}
 std::string wav_error(const std::string& what, const std::string& detail) {
   return "\nerror : " + what + " (" + detail + ")";
 }
@@ -77,10 +79,14 @@ std::ostream& operator<<(std::ostream& out, const Fault& fault) { return out << 
 const std::vector<Fault>& faults() {
   static const std::vector<Fault> table = {
       {.name = "FileSizeLimitWhileInterleaving",
-       .setup = [](SmallGame& g) { return std::vector<std::string>{g.data_path, g.out}; },
+       .setup =
+           [](SmallGame& g) {
+             return std::vector<std::string>{g.data_path, g.out};
+           },
        .console =
            [](const SmallGame& g) {
-             return "extract to " + g.out + "\n" + interleave_lines(".", error("can't write file.", g.out + "x.y.z"), ".");
+             return "extract to " + g.out + "\n" +
+                    interleave_lines(".", error("can't write file.", g.out + "x.y.z"), ".");
            },
        .status = 1,
        .on_disk =
@@ -90,7 +96,10 @@ const std::vector<Fault>& faults() {
            },
        .file_size_limit = 300'000},
       {.name = "FileSizeLimitWhileCopying",
-       .setup = [](SmallGame& g) { return std::vector<std::string>{"/e", g.data_path, g.out}; },
+       .setup =
+           [](SmallGame& g) {
+             return std::vector<std::string>{"/e", g.data_path, g.out};
+           },
        .console =
            [](const SmallGame& g) {
              return "extract to " + g.out + "\n" +
@@ -107,10 +116,14 @@ const std::vector<Fault>& faults() {
       // The first WAV write is the full buffer, 1,048,578 bytes after the header:
       // one byte less of room fails it, and exactly enough lets it through.
       {.name = "FileSizeLimitAtTheFirstWavWrite",
-       .setup = [](SmallGame& g) { return std::vector<std::string>{"-d", g.data_path, g.out}; },
+       .setup =
+           [](SmallGame& g) {
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
        .console =
            [](const SmallGame& g) {
-             return "decode to " + g.out + "\n" + decode_lines(".", wav_error("can't write file.", g.out + "x.y.wav"), "");
+             return "decode to " + g.out + "\n" +
+                    decode_lines(".", wav_error("can't write file.", g.out + "x.y.wav"), "");
            },
        .status = 1,
        .on_disk =
@@ -120,22 +133,32 @@ const std::vector<Fault>& faults() {
            },
        .file_size_limit = 44 + 1'048'577},
       {.name = "FileSizeLimitAtTheLastWavWrite",
-       .setup = [](SmallGame& g) { return std::vector<std::string>{"-d", g.data_path, g.out}; },
+       .setup =
+           [](SmallGame& g) {
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
        .console =
            [](const SmallGame& g) {
-             return "decode to " + g.out + "\n" + decode_lines(".", dot_then(wav_error("can't write file.", g.out + "x.y.wav")), "");
+             return "decode to " + g.out + "\n" +
+                    decode_lines(".", dot_then(wav_error("can't write file.", g.out + "x.y.wav")), "");
            },
        .status = 1,
        .on_disk =
-           [](const SmallGame& g) { return !test::file_exists(g.out + "x.y.wav") && test::file_exists(g.out + "short.wav"); },
+           [](const SmallGame& g) {
+             return !test::file_exists(g.out + "x.y.wav") && test::file_exists(g.out + "short.wav");
+           },
        .file_size_limit = 44 + 1'048'578},
       {.name = "OutputFolderThatDoesNotExist",
-       .setup = [](SmallGame& g) { return std::vector<std::string>{"-e", g.data_path, g.dir / "nowhere"}; },
+       .setup =
+           [](SmallGame& g) {
+             return std::vector<std::string>{"-e", g.data_path, g.dir / "nowhere"};
+           },
        .console =
            [](const SmallGame& g) {
              const std::string to = g.dir / "nowhere/";
              return "extract to " + to + "\n" +
-                    interleave_lines(error("can't create file.", to + "bgm\\title.bin"), error("can't create file.", to + "x.y.z"),
+                    interleave_lines(error("can't create file.", to + "bgm\\title.bin"),
+                                     error("can't create file.", to + "x.y.z"),
                                      error("can't create file.", to + "short.bin"));
            },
        .status = 1,
@@ -166,7 +189,8 @@ const std::vector<Fault>& faults() {
            [](const SmallGame& g) {
              const std::string to = g.dir / "afile/";
              return "extract to " + to + "\n" +
-                    interleave_lines(error("can't create file.", to + "bgm\\title.bin"), error("can't create file.", to + "x.y.z"),
+                    interleave_lines(error("can't create file.", to + "bgm\\title.bin"),
+                                     error("can't create file.", to + "x.y.z"),
                                      error("can't create file.", to + "short.bin"));
            },
        .status = 1,
@@ -182,7 +206,8 @@ const std::vector<Fault>& faults() {
        .console =
            [](const SmallGame& g) {
              return "extract to " + g.out + "\n" +
-                    interleave_lines(".", dot_then(error("can't read file.", g.data_path)), error("can't read file.", g.data_path));
+                    interleave_lines(".", dot_then(error("can't read file.", g.data_path)),
+                                     error("can't read file.", g.data_path));
            },
        .status = 1,
        .on_disk =
@@ -198,10 +223,12 @@ const std::vector<Fault>& faults() {
        .console =
            [](const SmallGame& g) {
              return "extract to " + g.out + "\n" +
-                    interleave_lines(".", dot_then(error("can't read file.", g.data_path)), error("can't read file.", g.data_path));
+                    interleave_lines(".", dot_then(error("can't read file.", g.data_path)),
+                                     error("can't read file.", g.data_path));
            },
        .status = 1,
-       .on_disk = [](const SmallGame& g) { return size_of(g.out + "x.y.z") == 409'600 && size_of(g.out + "short.bin") == 0; }},
+       .on_disk =
+           [](const SmallGame& g) { return size_of(g.out + "x.y.z") == 409'600 && size_of(g.out + "short.bin") == 0; }},
       {.name = "DataFileEndingExactlyAtATracksEndIsNoFault",
        .setup =
            [](SmallGame& g) {
@@ -218,9 +245,7 @@ const std::vector<Fault>& faults() {
              return std::vector<std::string>{"-l", g.data_path};
            },
        .console =
-           [](const SmallGame& g) {
-             return kListHead + error("file header broken.", g.catalogue_path) + kListFoot;
-           },
+           [](const SmallGame& g) { return kListHead + error("file header broken.", g.catalogue_path) + kListFoot; },
        .status = 1},
       {.name = "CatalogueEndingInsideAName",
        .setup =
@@ -229,7 +254,9 @@ const std::vector<Fault>& faults() {
              return std::vector<std::string>{"-e", g.data_path, g.out};
            },
        .console =
-           [](const SmallGame& g) { return "extract to " + g.out + "\n" + error("file header broken.", g.catalogue_path); },
+           [](const SmallGame& g) {
+             return "extract to " + g.out + "\n" + error("file header broken.", g.catalogue_path);
+           },
        .status = 1,
        .on_disk = [](const SmallGame& g) { return std::filesystem::is_empty(g.out + "bgm"); }},
       {.name = "NameWithoutItsNul",
@@ -239,7 +266,9 @@ const std::vector<Fault>& faults() {
              return std::vector<std::string>{"-d", g.data_path, g.out};
            },
        .console =
-           [](const SmallGame& g) { return "decode to " + g.out + "\n" + error("file header broken.", g.catalogue_path); },
+           [](const SmallGame& g) {
+             return "decode to " + g.out + "\n" + error("file header broken.", g.catalogue_path);
+           },
        .status = 1},
       {.name = "NameAddressBelowTheBias",
        .setup =
@@ -250,9 +279,7 @@ const std::vector<Fault>& faults() {
              return std::vector<std::string>{"-l", g.data_path};
            },
        .console =
-           [](const SmallGame& g) {
-             return kListHead + error("file header broken.", g.catalogue_path) + kListFoot;
-           },
+           [](const SmallGame& g) { return kListHead + error("file header broken.", g.catalogue_path) + kListFoot; },
        .status = 1},
       {.name = "DataOffsetBeyondTheDataFile",
        .setup =
@@ -262,8 +289,8 @@ const std::vector<Fault>& faults() {
            },
        .console =
            [](const SmallGame& g) {
-             return "decode to " + g.out + "\ndecodeing far.bin (1,433,644 bytes)" + wav_error("can't read file.", g.data_path) +
-                    "\n";
+             return "decode to " + g.out + "\ndecodeing far.bin (1,433,644 bytes)" +
+                    wav_error("can't read file.", g.data_path) + "\n";
            },
        .status = 1,
        .on_disk =
@@ -389,9 +416,8 @@ TEST(Faults, OddFiltersAndShiftsInEveryMode) {
   test::write_file(dir / "KOVA_318.42", test::build_catalogue({{"odd.bin", 0, 409'600}}));
   const std::string out = dir.path() + "/";
 
-  for (const char* mode : {"-e", "-x", "-d"}) {
-    const auto result = test::run_tool(std::string(mode) == "-x" ? std::vector<std::string>{dir / "TUNE_BK.DS", out}
-                                                                : std::vector<std::string>{mode, dir / "TUNE_BK.DS", out});
+  for (const char* mode : {"-e", test::kNoOption, "-d"}) {
+    const auto result = test::run_tool(test::with_option(mode, {dir / "TUNE_BK.DS", out}));
     EXPECT_EQ(0, result.status) << mode << result.output;
   }
   EXPECT_EQ(test::interleave(block, kFramesPerHalf), test::read_file(dir / "odd.bin"));  // written after the copy

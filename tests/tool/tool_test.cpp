@@ -39,9 +39,7 @@ TEST(Tool, ListsAGame) {
   const SmallGame game;
   const auto result = run_tool({"-l", game.data_path});
   EXPECT_EQ(0, result.status);
-  EXPECT_EQ(std::string(kBanner) +
-                SmallGame::listing(),
-            result.output);
+  EXPECT_EQ(std::string(kBanner) + SmallGame::listing(), result.output);
 }
 
 TEST(Tool, OpenFailureStatusIsTheLineLength) {

@@ -31,6 +31,7 @@ const std::string kBanner = "Kestralune ver.0.2 by Mirobe.\n\n";
 TEST(WindowsTool, UsageIsTheShiftJisTextWithCrLf) {
   const auto result = run_tool({});
   EXPECT_EQ(26, result.status);
+  // clang-format off
   EXPECT_EQ(crlf(kBanner +
                  "Usage : tavrik [/e] [/d] <file_name> [dest_path]\n"
                  "  file_name   TUNE_BK.DS\x82\xCC\x8F\xEA\x8F\x8A.\n"
@@ -41,6 +42,7 @@ TEST(WindowsTool, UsageIsTheShiftJisTextWithCrLf) {
                  "\x82\xE8\x8F" "o\x82\xB5\x82\xDC\x82\xB7.\n"
                  "  /?          \x82\xB1\x82\xEA\x82\xF0\x95\x5C\x8E\xA6.\n"),
             result.output);
+  // clang-format on
 }
 
 TEST(WindowsTool, SlashAndDashOptionsInEveryForm) {
@@ -49,10 +51,10 @@ TEST(WindowsTool, SlashAndDashOptionsInEveryForm) {
     const char* option;
     const char* expected;  // the start of what follows the banner
   } cases[] = {
-      {"/l", "FileName"},      {"/L", "FileName"},      {"-l", "FileName"},  {"/list", "FileName"},
-      {"/e", "extract to "},   {"/E", "extract to "},   {"-e", "extract to "}, {"/d", "decode to "},
-      {"/D", "decode to "},    {"/Decode", "decode to "}, {"-d", "decode to "}, {"/?", "Usage : "},
-      {"/x", "Usage : "},      {"/", "Usage : "},       {"-", "Usage : "},
+      {"/l", "FileName"},    {"/L", "FileName"},        {"-l", "FileName"},    {"/list", "FileName"},
+      {"/e", "extract to "}, {"/E", "extract to "},     {"-e", "extract to "}, {"/d", "decode to "},
+      {"/D", "decode to "},  {"/Decode", "decode to "}, {"-d", "decode to "},  {"/?", "Usage : "},
+      {"/x", "Usage : "},    {"/", "Usage : "},         {"-", "Usage : "},
   };
   for (const auto& c : cases) {
     const auto result = run_tool({c.option, game.data_path, game.out});
@@ -66,9 +68,7 @@ TEST(WindowsTool, ListsADrivePathWithCrLf) {
   ASSERT_EQ(':', game.data_path[1]);  // a drive letter, then backslashes
   const auto result = run_tool({"/l", game.data_path});
   EXPECT_EQ(0, result.status);
-  EXPECT_EQ(crlf(kBanner +
-                 SmallGame::listing()),
-            result.output);
+  EXPECT_EQ(crlf(kBanner + SmallGame::listing()), result.output);
 }
 
 // Only the backslash separates folders: a path with slashes only has no folder

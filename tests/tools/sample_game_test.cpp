@@ -93,11 +93,10 @@ TEST(SampleGame, ToolWritesItInEveryMode) {
   test::TempDir dir;
   ASSERT_TRUE(write_sample_game(game, dir.path()));
   const std::string data_path = dir / "TUNE_BK.DS";
-  for (const std::string mode : {"-d", "-x", "-e"}) {
+  for (const std::string mode : {"-d", test::kNoOption, "-e"}) {
     const std::string out = dir / ("out" + mode) + "/";
     std::filesystem::create_directories(out + "bgm");
-    const auto result = test::run_tool(mode == "-x" ? std::vector<std::string>{data_path, out}
-                                                    : std::vector<std::string>{mode, data_path, out});
+    const auto result = test::run_tool(test::with_option(mode, {data_path, out}));
     ASSERT_EQ(0, result.status) << result.output;
     const std::string announcement = mode == "-d" ? "decodeing " : "extracting ";
     std::size_t announcements = 0;
@@ -109,7 +108,7 @@ TEST(SampleGame, ToolWritesItInEveryMode) {
         EXPECT_EQ(Bytes(game.data.begin() + track.data_offset, game.data.begin() + track.data_offset + track.size),
                   test::read_file(out + file_name(track.name)))
             << track.name;
-      } else if (mode == "-x") {
+      } else if (mode == test::kNoOption) {
         EXPECT_EQ(interleaved_frames(track), test::read_file(out + file_name(track.name))) << track.name;
       } else {
         const Bytes wav = test::read_file(out + wav_name(track.name));
@@ -139,14 +138,11 @@ TEST(SampleGame, OutputsStayExactlyAsPinned) {
   const struct {
     const char* mode;
     std::uint64_t pinned;
-  } cases[] = {{"-x", 0xe66a0fe7a6b613efull}, {"-e", 0x17b73c4b6362c213ull}, {"-d", 0x10575bfee8b969f3ull}};
+  } cases[] = {{test::kNoOption, 0xe66a0fe7a6b613efull}, {"-e", 0x17b73c4b6362c213ull}, {"-d", 0x10575bfee8b969f3ull}};
   for (const auto& c : cases) {
     const std::string out = dir / (std::string("out") + c.mode) + "/";
     std::filesystem::create_directories(out + "bgm");
-    const std::vector<std::string> arguments =
-        std::string(c.mode) == "-x" ? std::vector<std::string>{dir / "TUNE_BK.DS", out}
-                                    : std::vector<std::string>{c.mode, dir / "TUNE_BK.DS", out};
-    const auto result = test::run_tool(arguments);
+    const auto result = test::run_tool(test::with_option(c.mode, {dir / "TUNE_BK.DS", out}));
     ASSERT_EQ(0, result.status);
     // The header names the output folder, which differs from run to run.
     std::uint64_t hash = fnv1a(0xCBF29CE484222325ull, result.output.substr(result.output.find('\n', 31)));

@@ -82,7 +82,8 @@ AdpcmFrame encode_with_filters(std::span<const std::int16_t, kSamplesPerFrame> s
     double last = state.last;
     double prev = state.prev;
     for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
-      const double residual = samples[k] - (kFilterCoefficients[filter][1] * prev + kFilterCoefficients[filter][0] * last);
+      const double residual =
+          samples[k] - (kFilterCoefficients[filter][1] * prev + kFilterCoefficients[filter][0] * last);
       energy[filter] += residual * residual;
       largest[filter] = std::max(largest[filter], std::fabs(residual));
       prev = last;

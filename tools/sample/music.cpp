@@ -140,7 +140,8 @@ StereoPcm synthesise_piece(const PieceStyle& style) {
     for (int quarter = 0; quarter < 4; ++quarter) {
       if (random.below(5) == 0) continue;  // a rest now and then
       melody_degree = std::clamp(melody_degree + random.below(5) - 2, 3, 12);
-      const int midi = style.root_note + 12 + scale[static_cast<std::size_t>(melody_degree % 7)] + 12 * (melody_degree / 7);
+      const int midi =
+          style.root_note + 12 + scale[static_cast<std::size_t>(melody_degree % 7)] + 12 * (melody_degree / 7);
       render({bar_start + quarter * beat, beat * 0.8, midi, 2'400.0, 0.2}, right);
       render({bar_start + quarter * beat, beat * 0.8, midi, 700.0, 0.1}, left);  // a faint echo on the left
     }

@@ -15,10 +15,10 @@ struct StereoPcm {
 // A piece of music in the given style, of about the given length, the same samples
 // on every machine (the synthesis uses no library function whose last bit may vary).
 struct PieceStyle {
-  int root_note;          // MIDI note of the key's root
+  int root_note;  // MIDI note of the key's root
   int beats_per_minute;
   double seconds;
-  unsigned seed;          // chooses the progression and the melody
+  unsigned seed;  // chooses the progression and the melody
   bool minor;
 };
 

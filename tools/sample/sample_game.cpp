@@ -1,10 +1,9 @@
 #include "sample/sample_game.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <thread>
-
-#include <cmath>
 
 #include "catalogue/catalogue.h"
 #include "sample/adpcm_encoder.h"
@@ -30,8 +29,8 @@ struct TrackPlan {
   const char* name;
   PieceStyle style;
   Padding padding;
-  bool odd_size;      // size not a multiple of a block, followed by more data
-  bool under_a_block; // the right half ends the track, inside its only block
+  bool odd_size;       // size not a multiple of a block, followed by more data
+  bool under_a_block;  // the right half ends the track, inside its only block
 };
 
 // Each channel's frames, the first one a frame of filter 0 over 28 zero samples.
@@ -46,7 +45,9 @@ std::vector<AdpcmFrame> encode_channel(const std::vector<std::int16_t>& pcm) {
   return frames;
 }
 
-void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) { write_u32le(bytes.data() + at, value); }
+void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  write_u32le(bytes.data() + at, value);
+}
 
 void put_frame(std::vector<std::uint8_t>& bytes, std::size_t at, const AdpcmFrame& frame) {
   std::copy(frame.begin(), frame.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
@@ -129,7 +130,7 @@ SampleGame build_stress_game() {
     AdpcmFrame frame{};
     for (auto& byte : frame) byte = next();
     if (loud) frame[0] = static_cast<std::uint8_t>(0x40 | (frame[0] & 0x01));  // filter 4, shift 0 or 1
-    if (frame[1] == 7 && (frame[0] & 1)) frame[1] = 0;                       // some skipped frames, not too many
+    if (frame[1] == 7 && (frame[0] & 1)) frame[1] = 0;                         // some skipped frames, not too many
     return frame;
   };
   const struct {
@@ -144,10 +145,10 @@ SampleGame build_stress_game() {
       for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
         AdpcmFrame left = random_frame(plan.loud);
         AdpcmFrame right = random_frame(plan.loud);
-        if (b == 1 && i >= 9'000) right = left;                                    // an equal tail
-        if (b == 2 && i == 4'000) left = right = kTerminatorFrame;                  // a terminator pair
-        if (b == 2 && i > 4'000 && i < 6'000) left = right = kSilentFrameB;        // a silent run
-        if (b == 3 && i >= 11'000) left = kZeroFrame;                              // zero frames
+        if (b == 1 && i >= 9'000) right = left;                              // an equal tail
+        if (b == 2 && i == 4'000) left = right = kTerminatorFrame;           // a terminator pair
+        if (b == 2 && i > 4'000 && i < 6'000) left = right = kSilentFrameB;  // a silent run
+        if (b == 3 && i >= 11'000) left = kZeroFrame;                        // zero frames
         const std::size_t at = b * kStreamBlockSize + i * kAdpcmFrameSize;
         put_frame(bytes, at, left);
         put_frame(bytes, at + kChannelHalfSize, right);
@@ -239,8 +240,8 @@ double decoded_snr_db(const SampleTrack& track) {
     for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
       const std::size_t at = i * kSamplesPerFrame + k;
       if (at >= track.pcm.left.size()) break;
-      for (const auto& [original, got] : {std::pair{track.pcm.left[at], decoded[2 * k]},
-                                          std::pair{track.pcm.right[at], decoded[2 * k + 1]}}) {
+      for (const auto& [original, got] :
+           {std::pair{track.pcm.left[at], decoded[2 * k]}, std::pair{track.pcm.right[at], decoded[2 * k + 1]}}) {
         signal += static_cast<double>(original) * original;
         noise += (static_cast<double>(original) - got) * (static_cast<double>(original) - got);
       }

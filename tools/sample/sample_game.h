@@ -17,8 +17,8 @@ struct SampleTrack {
   std::uint32_t data_offset = 0;
   std::uint32_t size = 0;
   Padding padding = Padding::ZeroFrames;
-  StereoPcm pcm;                    // the synthesised music, 28 zero samples first
-  std::vector<AdpcmFrame> left;     // the encoded music, frame by frame
+  StereoPcm pcm;                 // the synthesised music, 28 zero samples first
+  std::vector<AdpcmFrame> left;  // the encoded music, frame by frame
   std::vector<AdpcmFrame> right;
 };
 

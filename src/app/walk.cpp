@@ -24,9 +24,9 @@ void print_header(RunMode mode, const std::string& output_folder) {
   // Without an output folder the header shows where the files go: the current
   // directory, which start-up made the executable's folder.
   std::string current;
-  const char* shown = output_folder.c_str();
-  if (output_folder.empty()) shown = platform::current_folder(current) ? current.c_str() : ".";
-  print(mode == RunMode::Decode ? "decode to %s\n" : "extract to %s\n", shown);
+  std::string shown = output_folder;
+  if (output_folder.empty()) shown = platform::current_folder(current) ? current : ".";
+  print(mode == RunMode::Decode ? "decode to %s\n" : "extract to %s\n", printable(shown).c_str());
 }
 
 void print_footer(std::uint32_t count, std::uint64_t total) {
@@ -37,20 +37,21 @@ void print_footer(std::uint32_t count, std::uint64_t total) {
 
 // Announces the track and hands it to the mode's writer. The decoder's history is
 // the run's: each track's WAV goes on from where the track before ended.
-TrackOutcome handle_track(RunMode mode, DataFile& data, const Track& track, const std::string& output_folder,
+TrackOutcome handle_track(RunMode mode, DataFile& data, const Track& track, OutputFolder& folder,
                           DecoderHistory& history) {
-  const char* name = track.name.c_str();
+  const std::string shown_name = printable(track.name);
+  const char* name = shown_name.c_str();
   switch (mode) {
     case RunMode::Interleave:
       print("extracting %s (%s bytes)", name, format_grouped(track.size).c_str());
-      return extract_interleaved(data, track, output_folder);
+      return extract_interleaved(data, track, folder);
     case RunMode::Raw:
       print("extracting %s (%s bytes)", name, format_grouped(track.size).c_str());
-      return extract_raw(data, track, output_folder);
+      return extract_raw(data, track, folder);
     case RunMode::Decode:
       print("decodeing %s (%s bytes)", name,
             format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
-      return decode_to_wav(data, track, output_folder, history);
+      return decode_to_wav(data, track, folder, history);
     case RunMode::List:
       print("%-30s %11s 0x%08X", name, format_grouped(track.size).c_str(), static_cast<unsigned>(track.data_offset));
       return TrackOutcome::Written;
@@ -63,14 +64,15 @@ TrackOutcome handle_track(RunMode mode, DataFile& data, const Track& track, cons
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
   const std::string catalogue_path = catalogue_path_for(data_path);
   platform::FileHandle catalogue = platform::open_for_reading(catalogue_path);
-  if (!catalogue) return print("error : can't open file. (%s)\n", catalogue_path.c_str());
+  if (!catalogue) return print("error : can't open file. (%s)\n", printable(catalogue_path).c_str());
   DataFile data;
   data.path = data_path;
+  data.catalogue = catalogue.get();
   platform::FileHandle data_stream = platform::open_for_reading(data_path);
   if (!data_stream) {
-    // The catalogue is closed before the message, as the tool has always done.
+    // Nothing of the run stays open once it has failed, even while the line is printed.
     catalogue.reset();
-    return print("error : can't open file. (%s)\n", data_path.c_str());
+    return print("error : can't open file. (%s)\n", printable(data_path).c_str());
   }
   data.stream = data_stream.get();
 
@@ -80,19 +82,20 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
   std::uint32_t count = 0;
   std::uint64_t listed_total = 0;
   DecoderHistory history;
+  OutputFolder folder(output_folder);
   Track track;
   for (int i = 0; i < kCatalogueCapacity; ++i) {
     CatalogueEntry entry;
     const TableSlot slot = read_table_slot(catalogue.get(), i, entry, track.name);
     if (slot == TableSlot::End) break;
     if (slot == TableSlot::Broken) {
-      print("error : file header broken. (%s)\n", catalogue_path.c_str());
+      print("error : file header broken. (%s)\n", printable(catalogue_path).c_str());
       failed = true;
       break;
     }
     track.data_offset = entry.data_offset;
     track.size = entry.size;
-    if (handle_track(mode, data, track, output_folder, history) == TrackOutcome::Failed) failed = true;
+    if (handle_track(mode, data, track, folder, history) == TrackOutcome::Failed) failed = true;
     if (mode == RunMode::List) listed_total += entry.size;
     ++count;
     print("\n");

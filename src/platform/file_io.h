@@ -17,8 +17,24 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // Opens an existing file for binary reading; null on failure.
 FileHandle open_for_reading(const std::string& path);
 
-// Creates (or empties) a file for binary writing; null on failure.
-FileHandle create_for_writing(const std::string& path);
+// Creates a new file for binary writing; null on failure, and when anything is at
+// the path already: a file, a folder or a symbolic link, which is never followed.
+FileHandle create_new_file(const std::string& path);
+
+// Puts the file at `from` in the place of `to` in one step, replacing a file or a
+// symbolic link there (never what the link points to); true on success.
+bool replace_file(const std::string& from, const std::string& to);
+
+// What stands at a path, not following a symbolic link at its end.
+enum class PathKind { Nothing, Folder, Link, ReadOnlyFile, File };
+PathKind path_kind(const std::string& path);
+
+// True when the path, not following a symbolic link at its end, names the same file
+// as the open stream: the same device and inode (volume and file index on Windows).
+bool is_same_file(const std::string& path, std::FILE* open_file);
+
+// A number that no other process running now has: the process id.
+unsigned long process_number();
 
 // Removes a file; used to take away an output that could not be finished.
 void remove_file(const std::string& path);

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "platform/file_io.h"
@@ -17,9 +20,36 @@ FileHandle open_for_reading(const std::string& path) {
   return file;
 }
 
-FileHandle create_for_writing(const std::string& path) {
-  return FileHandle(std::fopen(native_path(path).c_str(), "wb"));
+FileHandle create_new_file(const std::string& path) {
+  constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file
+  const int descriptor =
+      open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  if (descriptor < 0) return FileHandle();
+  FileHandle file(fdopen(descriptor, "wb"));
+  if (!file) close(descriptor);
+  return file;
 }
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return std::rename(native_path(from).c_str(), native_path(to).c_str()) == 0;
+}
+
+PathKind path_kind(const std::string& path) {
+  struct stat status;
+  if (lstat(native_path(path).c_str(), &status) != 0) return PathKind::Nothing;
+  if (S_ISDIR(status.st_mode)) return PathKind::Folder;
+  if (S_ISLNK(status.st_mode)) return PathKind::Link;
+  return access(native_path(path).c_str(), W_OK) == 0 ? PathKind::File : PathKind::ReadOnlyFile;
+}
+
+bool is_same_file(const std::string& path, std::FILE* open_file) {
+  struct stat at_path;
+  struct stat open;
+  if (lstat(native_path(path).c_str(), &at_path) != 0 || fstat(fileno(open_file), &open) != 0) return false;
+  return at_path.st_dev == open.st_dev && at_path.st_ino == open.st_ino;
+}
+
+unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 
 void remove_file(const std::string& path) { std::remove(native_path(path).c_str()); }
 

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
 #include <limits>
 
 #include "platform/file_io.h"
@@ -7,9 +11,57 @@ namespace tavrik::platform {
 
 FileHandle open_for_reading(const std::string& path) { return FileHandle(std::fopen(native_path(path).c_str(), "rb")); }
 
-FileHandle create_for_writing(const std::string& path) {
-  return FileHandle(std::fopen(native_path(path).c_str(), "wb"));
+// Shared for deletion, so that the console handler can remove the file while it is
+// still open for writing.
+FileHandle create_new_file(const std::string& path) {
+  const HANDLE handle = CreateFileA(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileHandle();
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return FileHandle();
+  }
+  FileHandle file(_fdopen(descriptor, "wb"));
+  if (!file) _close(descriptor);
+  return file;
 }
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return MoveFileExA(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+PathKind path_kind(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(native_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Nothing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+  return (attributes & FILE_ATTRIBUTE_READONLY) ? PathKind::ReadOnlyFile : PathKind::File;
+}
+
+namespace {
+
+bool identity_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information) {
+  return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information) != 0;
+}
+
+}  // namespace
+
+bool is_same_file(const std::string& path, std::FILE* open_file) {
+  const HANDLE at_path =
+      CreateFileA(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION path_information;
+  BY_HANDLE_FILE_INFORMATION open_information;
+  const bool known = identity_of(at_path, path_information) &&
+                     identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open_file))), open_information);
+  if (at_path != INVALID_HANDLE_VALUE) CloseHandle(at_path);
+  return known && path_information.dwVolumeSerialNumber == open_information.dwVolumeSerialNumber &&
+         path_information.nFileIndexHigh == open_information.nFileIndexHigh &&
+         path_information.nFileIndexLow == open_information.nFileIndexLow;
+}
+
+unsigned long process_number() { return GetCurrentProcessId(); }
 
 void remove_file(const std::string& path) { std::remove(native_path(path).c_str()); }
 

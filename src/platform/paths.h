@@ -21,4 +21,8 @@ bool is_option(std::string_view argument);
 // The path as the operating system is to see it (catalogue names carry backslashes).
 std::string native_path(std::string_view path);
 
+// The path in a form where two spellings of one file compare equal as far as the
+// text tells (separators; letter case on Windows).
+std::string comparable_path(std::string_view path);
+
 }  // namespace tavrik::platform

@@ -29,4 +29,6 @@ std::string native_path(std::string_view path) {
   return converted;
 }
 
+std::string comparable_path(std::string_view path) { return native_path(path); }
+
 }  // namespace tavrik::platform

@@ -18,4 +18,14 @@ bool is_option(std::string_view argument) { return !argument.empty() && (argumen
 
 std::string native_path(std::string_view path) { return std::string(path); }
 
+// Windows takes either separator, and names that differ only in case name one file.
+std::string comparable_path(std::string_view path) {
+  std::string converted(path);
+  for (char& c : converted) {
+    if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return converted;
+}
+
 }  // namespace tavrik::platform

@@ -21,7 +21,7 @@ struct InterleaveState {
 };
 
 bool write_pending(InterleaveState& state) {
-  if (!write_output(state.output, {state.pending, state.fill}, kStyle)) return false;
+  if (!state.output.write({state.pending, state.fill}, kStyle)) return false;
   print(".");
   state.fill = 0;
   return true;
@@ -43,8 +43,11 @@ bool interleave_block(InterleaveState& state, BlockView block, BlockGate& gate) 
 
 }  // namespace
 
-TrackOutcome extract_interleaved(DataFile& data, const Track& track, const std::string& output_folder) {
-  if (!usable_track_name(track.name, output_folder + track.name, kStyle)) return TrackOutcome::Failed;
+TrackOutcome extract_interleaved(DataFile& data, const Track& track, OutputFolder& folder) {
+  const std::string path = folder.path() + track.name;
+  if (!usable_track_name(track.name, path, kStyle) || !output_allowed(data, folder, track, path, kStyle)) {
+    return TrackOutcome::Failed;
+  }
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   std::unique_ptr<std::uint8_t[]> pending(new (std::nothrow) std::uint8_t[kOutputWriteSize]());
   if (!block || !pending) {
@@ -53,7 +56,7 @@ TrackOutcome extract_interleaved(DataFile& data, const Track& track, const std::
   }
   InterleaveState state;
   state.pending = pending.get();
-  if (!create_output(state.output, output_folder + track.name, kStyle)) return TrackOutcome::Failed;
+  if (!state.output.create(folder, track, path, kStyle)) return TrackOutcome::Failed;
 
   // The last block is read whole even when the track ends inside it: only the gate
   // limits what of the following data reaches the output, so only bytes inside the
@@ -70,7 +73,7 @@ TrackOutcome extract_interleaved(DataFile& data, const Track& track, const std::
     if (processed >= track.size) break;
   }
   if (state.fill > 0 && !write_pending(state)) return TrackOutcome::Failed;
-  if (!finish_output(state.output, kStyle)) return TrackOutcome::Failed;
+  if (!state.output.publish(kStyle)) return TrackOutcome::Failed;
   if (read_failed) {
     report_error(kStyle, "can't read file.", data.path);
     return TrackOutcome::Failed;

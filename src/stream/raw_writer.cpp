@@ -20,7 +20,7 @@ bool copy_chunks(DataFile& data, TrackOutput& output, std::span<std::uint8_t> bu
     const std::size_t got = std::fread(buffer.data(), 1, wanted, data.stream);
     // Only bytes really read are written: a short file leaves a short copy.
     if (got > 0) {
-      if (!write_output(output, buffer.first(got), kStyle)) return false;
+      if (!output.write(buffer.first(got), kStyle)) return false;
       print(".");
     }
     if (got < wanted) {
@@ -34,8 +34,11 @@ bool copy_chunks(DataFile& data, TrackOutput& output, std::span<std::uint8_t> bu
 
 }  // namespace
 
-TrackOutcome extract_raw(DataFile& data, const Track& track, const std::string& output_folder) {
-  if (!usable_track_name(track.name, output_folder + track.name, kStyle)) return TrackOutcome::Failed;
+TrackOutcome extract_raw(DataFile& data, const Track& track, OutputFolder& folder) {
+  const std::string path = folder.path() + track.name;
+  if (!usable_track_name(track.name, path, kStyle) || !output_allowed(data, folder, track, path, kStyle)) {
+    return TrackOutcome::Failed;
+  }
   const std::int64_t entry_position = platform::tell_position(data.stream);
 
   // The buffer comes first, so that a failure leaves no empty file behind.
@@ -45,11 +48,11 @@ TrackOutcome extract_raw(DataFile& data, const Track& track, const std::string& 
     return TrackOutcome::Failed;
   }
   TrackOutput output;
-  if (!create_output(output, output_folder + track.name, kStyle)) return TrackOutcome::Failed;
+  if (!output.create(folder, track, path, kStyle)) return TrackOutcome::Failed;
 
   bool read_failed = !platform::seek_to(data.stream, track.data_offset);
   bool written = read_failed || copy_chunks(data, output, {buffer.get(), kCopyChunkSize}, track.size, read_failed);
-  if (written) written = finish_output(output, kStyle);
+  if (written) written = output.publish(kStyle);
   if (entry_position >= 0) platform::seek_to(data.stream, static_cast<std::uint64_t>(entry_position));
   if (!written) return TrackOutcome::Failed;
   if (read_failed) {

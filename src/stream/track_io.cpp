@@ -2,16 +2,44 @@
 
 #include <cstring>
 
+#include "platform/interrupt.h"
+#include "platform/paths.h"
 #include "stream/output_name.h"
 #include "util/console.h"
 
 namespace tavrik {
+namespace {
+
+// Long names are cut in the temporary name, which must stay within the system's
+// limit for a name however long the final one is.
+constexpr std::size_t kNameInTemporary = 64;
+
+// ".<name>.<process>-<number>.part" beside the final name: hidden, and unique to this
+// process, so that two runs into one folder never write into one file.
+std::string temporary_path_for(const std::string& path, unsigned long process, unsigned number) {
+  const std::size_t folder_length = platform::folder_part_length(path);
+  const std::string name = path.substr(folder_length, kNameInTemporary);
+  return path.substr(0, folder_length) + "." + name + "." + std::to_string(process) + "-" + std::to_string(number) +
+         ".part";
+}
+
+}  // namespace
+
+bool OutputFolder::taken_by_another_track(const std::string& file_path, const Track& track) const {
+  const auto found = published_.find(platform::comparable_path(file_path));
+  return found != published_.end() && found->second != std::pair{track.data_offset, track.size};
+}
+
+void OutputFolder::note_published(const std::string& file_path, const Track& track) {
+  published_[platform::comparable_path(file_path)] = {track.data_offset, track.size};
+}
 
 void report_error(MessageStyle style, const char* what, const std::string& detail) {
+  const std::string shown = printable(detail);
   if (style == MessageStyle::EndsLine) {
-    print("error : %s (%s)\n", what, detail.c_str());
+    print("error : %s (%s)\n", what, shown.c_str());
   } else {
-    print("\nerror : %s (%s)", what, detail.c_str());
+    print("\nerror : %s (%s)", what, shown.c_str());
   }
 }
 
@@ -29,23 +57,52 @@ bool usable_track_name(std::string_view name, const std::string& path, MessageSt
   return false;
 }
 
+bool output_allowed(const DataFile& data, const OutputFolder& folder, const Track& track, const std::string& path,
+                    MessageStyle style) {
+  if (platform::is_same_file(path, data.stream) ||
+      (data.catalogue != nullptr && platform::is_same_file(path, data.catalogue))) {
+    report_error(style, "unsafe file name.", path);
+    return false;
+  }
+  if (folder.taken_by_another_track(path, track)) {
+    report_error(style, "file name used twice.", path);
+    return false;
+  }
+  return true;
+}
+
 std::size_t read_zero_filled(std::FILE* stream, std::span<std::uint8_t> dest) {
   const std::size_t got = std::fread(dest.data(), 1, dest.size(), stream);
   if (got < dest.size()) std::memset(dest.data() + got, 0, dest.size() - got);
   return got;
 }
 
-bool create_output(TrackOutput& output, std::string path, MessageStyle style) {
-  output.path = std::move(path);
-  output.file = platform::create_for_writing(output.path);
-  if (output.file) return true;
-  report_error(style, "can't create file.", output.path);
+TrackOutput::~TrackOutput() { abandon(); }
+
+bool TrackOutput::create(OutputFolder& folder, const Track& track, std::string path, MessageStyle style) {
+  path_ = std::move(path);
+  folder_ = &folder;
+  track_ = &track;
+  const platform::PathKind in_place = platform::path_kind(path_);
+  if (in_place != platform::PathKind::Folder && in_place != platform::PathKind::ReadOnlyFile) {
+    temporary_ = temporary_path_for(path_, platform::process_number(), folder.next_temporary_number());
+    // Named for the interrupt handler before it exists, so that it never outlives a signal.
+    platform::set_interrupted_output(temporary_);
+    file_ = platform::create_new_file(temporary_);
+    if (file_) return true;
+    platform::clear_interrupted_output();
+    temporary_.clear();
+  }
+  report_error(style, "can't create file.", path_);
   return false;
 }
 
-void abandon_output(TrackOutput& output) {
-  output.file.reset();
-  platform::remove_file(output.path);
+void TrackOutput::abandon() {
+  if (temporary_.empty()) return;
+  file_.reset();
+  platform::remove_file(temporary_);
+  platform::clear_interrupted_output();
+  temporary_.clear();
 }
 
 // Flushed at once, so that a write's dot stands for bytes that reached the file.
@@ -53,20 +110,28 @@ bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
 }
 
-bool write_output(TrackOutput& output, std::span<const std::uint8_t> bytes, MessageStyle style) {
-  if (write_bytes(output.file.get(), bytes)) return true;
-  abandon_output(output);
-  report_error(style, "can't write file.", output.path);
+bool TrackOutput::write(std::span<const std::uint8_t> bytes, MessageStyle style) {
+  if (write_bytes(file_.get(), bytes)) return true;
+  abandon();
+  report_error(style, "can't write file.", path_);
   return false;
 }
 
-bool finish_output(TrackOutput& output, MessageStyle style) {
+// No fsync: the outputs can be made again from the game at any time, and waiting
+// for the disk on every file would cost more than the whole extraction. What the
+// rename guards against is an interrupted or failed run, not a lost machine.
+bool TrackOutput::publish(MessageStyle style) {
   // Buffered bytes reach the disk only now, so a full disk may show here first.
-  const bool flushed = std::fflush(output.file.get()) == 0;
-  const bool closed = std::fclose(output.file.release()) == 0;
-  if (flushed && closed) return true;
-  platform::remove_file(output.path);
-  report_error(style, "can't write file.", output.path);
+  const bool flushed = std::fflush(file_.get()) == 0;
+  const bool closed = std::fclose(file_.release()) == 0;
+  if (flushed && closed && platform::replace_file(temporary_, path_)) {
+    platform::clear_interrupted_output();
+    temporary_.clear();
+    folder_->note_published(path_, *track_);
+    return true;
+  }
+  abandon();
+  report_error(style, "can't write file.", path_);
   return false;
 }
 

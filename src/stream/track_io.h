@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,10 +11,12 @@
 
 namespace tavrik {
 
-// The data file, open for the whole walk, with its path as typed for messages.
+// The data file, open for the whole walk, with its path as typed for messages, and
+// the catalogue file, open too: no output may take the place of either.
 struct DataFile {
   std::FILE* stream = nullptr;
   std::string path;
+  std::FILE* catalogue = nullptr;
 };
 
 // One track of the catalogue, as the writers take it: its name as stored (folder
@@ -24,6 +27,28 @@ struct Track {
   std::uint32_t size = 0;
 };
 
+// The folder a run writes to (empty for the current folder, otherwise ending in a
+// separator) and what the run has published there, so that no file of the run is
+// replaced by another track's.
+class OutputFolder {
+ public:
+  explicit OutputFolder(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+  // True when this run has published a track with another offset or size at this
+  // path; the same entry listed twice may be written again.
+  bool taken_by_another_track(const std::string& file_path, const Track& track) const;
+  void note_published(const std::string& file_path, const Track& track);
+
+  // A number for the next temporary file, unique within the run.
+  unsigned next_temporary_number() { return temporaries_++; }
+
+ private:
+  std::string path_;
+  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> published_;  // offset and size
+  unsigned temporaries_ = 0;
+};
+
 // Whether a writer finished its track; the walk turns failures into the exit status.
 enum class TrackOutcome { Written, Failed };
 
@@ -32,36 +57,64 @@ enum class TrackOutcome { Written, Failed };
 enum class MessageStyle { EndsLine, StartsLine };
 
 // Prints "error : <what>" with an optional detail in parentheses, in the given style.
+// Control bytes of the detail are shown as '?'.
 void report_error(MessageStyle style, const char* what, const std::string& detail);
 void report_error(MessageStyle style, const char* what);
 
 // False, after reporting "unsafe file name." with the path, when the name would put
-// the file outside the output folder.
+// the file outside the output folder or holds control bytes.
 bool usable_track_name(std::string_view name, const std::string& path, MessageStyle style);
+
+// False, after reporting why, when the track may not be written at this path: the
+// path is the data file or the catalogue ("unsafe file name."), or this run has
+// published another track there ("file name used twice."). Checked before any byte
+// of the track is read.
+bool output_allowed(const DataFile& data, const OutputFolder& folder, const Track& track, const std::string& path,
+                    MessageStyle style);
 
 // Reads up to dest.size() bytes; the part the read did not reach is zeroed, so no
 // byte of an earlier block can reach an output. Returns the bytes really read.
 std::size_t read_zero_filled(std::FILE* stream, std::span<std::uint8_t> dest);
 
-// An output file being written; an output that cannot be finished is removed.
-struct TrackOutput {
-  platform::FileHandle file;
-  std::string path;
-};
+// An output being written. It is written under a temporary name beside its final
+// name and takes the final name only once complete; until then an earlier file of
+// that name stays as it was. An output dropped unfinished removes its temporary file.
+class TrackOutput {
+ public:
+  TrackOutput() = default;
+  ~TrackOutput();
+  TrackOutput(const TrackOutput&) = delete;
+  TrackOutput& operator=(const TrackOutput&) = delete;
 
-// Creates the output; on failure reports "can't create file." and returns false.
-bool create_output(TrackOutput& output, std::string path, MessageStyle style);
+  std::FILE* file() const { return file_.get(); }
+  const std::string& path() const { return path_; }
+
+  // Creates the temporary file; on failure reports "can't create file." with the
+  // final path and returns false. What would keep the final file from being made (a
+  // folder or a read-only file in its place, a missing folder, no permission) is
+  // found here, before the track is read.
+  bool create(OutputFolder& folder, const Track& track, std::string path, MessageStyle style);
+
+  // Writes all bytes; on failure reports "can't write file.", abandons the output
+  // and returns false.
+  bool write(std::span<const std::uint8_t> bytes, MessageStyle style);
+
+  // Closes the file and gives it its final name; a failure of either is a failed
+  // write, reported, and the output is abandoned.
+  bool publish(MessageStyle style);
+
+  // Closes and removes the temporary file.
+  void abandon();
+
+ private:
+  platform::FileHandle file_;
+  std::string path_;
+  std::string temporary_;
+  OutputFolder* folder_ = nullptr;
+  const Track* track_ = nullptr;
+};
 
 // Writes all bytes and flushes them, so that they have reached the file; false on failure.
 bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes);
-
-// Writes all bytes; on failure reports "can't write file.", removes the file and returns false.
-bool write_output(TrackOutput& output, std::span<const std::uint8_t> bytes, MessageStyle style);
-
-// Closes the output; a failed close is a failed write.
-bool finish_output(TrackOutput& output, MessageStyle style);
-
-// Closes and removes an output that cannot be finished.
-void abandon_output(TrackOutput& output);
 
 }  // namespace tavrik

@@ -75,9 +75,9 @@ bool decode_block(WavState& state, BlockView block, BlockGate& gate) {
   return written;
 }
 
-// Puts the file's real sizes into the header and closes it.
-bool fix_header_and_finish(TrackOutput& output) {
-  std::FILE* file = output.file.get();
+// Puts the file's real sizes into the header and publishes it.
+bool fix_header_and_publish(TrackOutput& output) {
+  std::FILE* file = output.file();
   const std::int64_t length = platform::tell_position(file);
   const WavSizes sizes = wav_sizes(static_cast<std::uint64_t>(length));
   std::array<std::uint8_t, 4> riff_size;
@@ -85,16 +85,17 @@ bool fix_header_and_finish(TrackOutput& output) {
   write_u32le(riff_size.data(), sizes.riff);
   write_u32le(data_size.data(), sizes.data);
   const bool placed = length >= static_cast<std::int64_t>(kWavHeaderSize) && platform::seek_to(file, kRiffSizeOffset) &&
-                      write_output(output, riff_size, kStyle) && platform::seek_to(file, kDataSizeOffset) &&
-                      write_output(output, data_size, kStyle);
+                      output.write(riff_size, kStyle) && platform::seek_to(file, kDataSizeOffset) &&
+                      output.write(data_size, kStyle);
   if (!placed) {
-    if (output.file) {
-      abandon_output(output);
-      report_error(kStyle, "can't write file.", output.path);
+    // A failed write has already abandoned the output and said so.
+    if (output.file() != nullptr) {
+      output.abandon();
+      report_error(kStyle, "can't write file.", output.path());
     }
     return false;
   }
-  return finish_output(output, kStyle);
+  return output.publish(kStyle);
 }
 
 }  // namespace
@@ -111,16 +112,16 @@ std::string wav_output_path(const std::string& output_folder, const std::string&
   return path + ".wav";
 }
 
-TrackOutcome decode_to_wav(DataFile& data, const Track& track, const std::string& output_folder,
-                           DecoderHistory& history) {
+TrackOutcome decode_to_wav(DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history) {
   if (!platform::seek_to(data.stream, track.data_offset)) {
     report_error(kStyle, "can't read file.", data.path);
     return TrackOutcome::Failed;
   }
   const std::string& name = track.name;
-  const std::string path = wav_output_path(output_folder, name);
+  const std::string path = wav_output_path(folder.path(), name);
   // Only the name part is used, but on Windows it may still hold a '/' or a colon.
-  if (!usable_track_name(std::string_view(name).substr(platform::folder_part_length(name)), path, kStyle)) {
+  if (!usable_track_name(std::string_view(name).substr(platform::folder_part_length(name)), path, kStyle) ||
+      !output_allowed(data, folder, track, path, kStyle)) {
     return TrackOutcome::Failed;
   }
   const std::uint32_t block_count = static_cast<std::uint32_t>(track.size / kStreamBlockSize);
@@ -143,21 +144,21 @@ TrackOutcome decode_to_wav(DataFile& data, const Track& track, const std::string
   state.history = &history;
   state.buffers = {buffers.get(), buffers.get() + kWavBufferSize};
   state.pending = state.buffers[0];
-  if (!create_output(state.output, path, kStyle)) return TrackOutcome::Failed;
+  if (!state.output.create(folder, track, path, kStyle)) return TrackOutcome::Failed;
 
   // The sizes expected for the whole track, corrected at the end to what was written.
   const WavSizes expected = wav_sizes(expected_wav_size(track.size));
   std::array<std::uint8_t, kWavHeaderSize> header = kWavHeaderTemplate;
   write_u32le(header.data() + kRiffSizeOffset, expected.riff);
   write_u32le(header.data() + kDataSizeOffset, expected.data);
-  if (!write_output(state.output, header, kStyle)) return TrackOutcome::Failed;
+  if (!state.output.write(header, kStyle)) return TrackOutcome::Failed;
 
   // Only whole blocks are decoded, and all of them lie inside the track: any short
   // read there is an error, and the block is used only up to what was read.
   bool read_failed = false;
   bool written = true;
   {
-    BackgroundWriter writer(state.output.file.get());
+    BackgroundWriter writer(state.output.file());
     state.writer = &writer;
     BlockGate gate;
     for (std::uint32_t b = 0; b < block_count && !read_failed && written; ++b) {
@@ -170,11 +171,11 @@ TrackOutcome decode_to_wav(DataFile& data, const Track& track, const std::string
     written = writer.wait() && written;
   }
   if (!written) {
-    abandon_output(state.output);
+    state.output.abandon();
     report_error(kStyle, "can't write file.", path);
     return TrackOutcome::Failed;
   }
-  if (!fix_header_and_finish(state.output)) return TrackOutcome::Failed;
+  if (!fix_header_and_publish(state.output)) return TrackOutcome::Failed;
   if (read_failed) {
     report_error(kStyle, "can't read file.", data.path);
     return TrackOutcome::Failed;

@@ -21,7 +21,7 @@ struct ExtractRun {
 ExtractRun extract(const Bytes& data_bytes, std::uint32_t offset, std::uint32_t size) {
   test::DataFixture fixture(data_bytes);
   test::ConsoleCapture console;
-  const TrackOutcome outcome = extract_interleaved(fixture.data, {"track.bin", offset, size}, fixture.out());
+  const TrackOutcome outcome = extract_interleaved(fixture.data, {"track.bin", offset, size}, fixture.folder);
   return {outcome, console.text(), test::read_file(fixture.out() + "track.bin")};
 }
 

@@ -24,7 +24,7 @@ TEST(RawWriter, CopiesInMebibyteChunksAndRestoresThePosition) {
     test::DataFixture fixture(data);
     std::fseek(fixture.data.stream, 123, SEEK_SET);
     test::ConsoleCapture console;
-    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", c.offset, c.size}, fixture.out()));
+    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", c.offset, c.size}, fixture.folder));
     EXPECT_EQ(c.dots, console.text());
     EXPECT_EQ(123, std::ftell(fixture.data.stream));
   }
@@ -34,7 +34,7 @@ TEST(RawWriter, WritesTheTrackBytesUnchanged) {
   const Bytes data = counting_bytes(1'048'577 + 300);
   test::DataFixture fixture(data);
   test::ConsoleCapture console;
-  ASSERT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 299, 1'048'577}, fixture.out()));
+  ASSERT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 299, 1'048'577}, fixture.folder));
   EXPECT_EQ(Bytes(data.begin() + 299, data.begin() + 299 + 1'048'577), test::read_file(fixture.out() + "x.bin"));
 }
 
@@ -42,7 +42,7 @@ TEST(RawWriter, ShortDataGivesAShortCopyAndAReadError) {
   const Bytes data = counting_bytes(1'048'576 + 10);
   test::DataFixture fixture(data);
   test::ConsoleCapture console;
-  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"x.bin", 6, 2'000'000}, fixture.out()));
+  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"x.bin", 6, 2'000'000}, fixture.folder));
   EXPECT_EQ("..error : can't read file. (" + fixture.data.path + ")\n", console.text());
   EXPECT_EQ(Bytes(data.begin() + 6, data.end()), test::read_file(fixture.out() + "x.bin"));
 }
@@ -50,7 +50,7 @@ TEST(RawWriter, ShortDataGivesAShortCopyAndAReadError) {
 TEST(RawWriter, MissingFolderIsACreateError) {
   test::DataFixture fixture(counting_bytes(100));
   test::ConsoleCapture console;
-  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"bgm\\x.bin", 0, 10}, fixture.out()));
+  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"bgm\\x.bin", 0, 10}, fixture.folder));
   EXPECT_EQ("error : can't create file. (" + fixture.out() + "bgm\\x.bin)\n", console.text());
 }
 

@@ -32,7 +32,7 @@ WavRun decode(const Bytes& data_bytes, std::uint32_t size, const std::string& na
   test::DataFixture fixture(data_bytes);
   test::ConsoleCapture console;
   DecoderHistory history;
-  const TrackOutcome outcome = decode_to_wav(fixture.data, {name, 0, size}, fixture.out(), history);
+  const TrackOutcome outcome = decode_to_wav(fixture.data, {name, 0, size}, fixture.folder, history);
   return {outcome, console.text(), test::read_file(wav_output_path(fixture.out(), name))};
 }
 
@@ -129,7 +129,8 @@ TEST(WavWriter, RefusesANamePartThatLeavesTheFolder) {
   test::DataFixture fixture(concat_blocks({known_block()}));
   test::ConsoleCapture console;
   DecoderHistory history;
-  EXPECT_EQ(TrackOutcome::Failed, decode_to_wav(fixture.data, {"bgm\\C:evil.bin", 0, 409'600}, fixture.out(), history));
+  EXPECT_EQ(TrackOutcome::Failed,
+            decode_to_wav(fixture.data, {"bgm\\C:evil.bin", 0, 409'600}, fixture.folder, history));
   EXPECT_EQ("\nerror : unsafe file name. (" + fixture.out() + "C:evil.wav)", console.text());
 }
 

@@ -123,6 +123,7 @@ struct DataFixture {
   DataFile data;
   explicit DataFixture(const Bytes& bytes);
   std::string out() const { return dir / ""; }
+  OutputFolder folder{out()};
 };
 
 }  // namespace tavrik::test

@@ -1,0 +1,80 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/interrupt.h"
+#include "platform/paths.h"
+
+namespace tavrik::platform {
+namespace {
+
+constexpr std::size_t kLongestPath = 4'096;
+
+// Read by the handler: only a flag and a buffer that is never reallocated.
+std::array<char, kLongestPath + 1> g_interrupted_path{};
+volatile std::sig_atomic_t g_has_interrupted_path = 0;
+
+constexpr std::initializer_list<int> kInterruptions = {SIGINT, SIGTERM, SIGHUP};
+
+void on_interrupt(int signal_number) {
+  remove_interrupted_output();
+  // The action was reset to the default on entry: raised again, the signal ends the
+  // process as it would have, and the shell sees 128 + its number.
+  raise(signal_number);
+}
+
+// Keeps the handler from reading the path while it changes.
+class InterruptionsBlocked {
+ public:
+  InterruptionsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal_number : kInterruptions) sigaddset(&blocked, signal_number);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  ~InterruptionsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptionsBlocked(const InterruptionsBlocked&) = delete;
+  InterruptionsBlocked& operator=(const InterruptionsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+void remove_output_on_interrupt() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : kInterruptions) {
+    struct sigaction previous {};
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void set_interrupted_output(const std::string& path) {
+  const std::string native = native_path(path);
+  InterruptionsBlocked blocked;
+  g_has_interrupted_path = 0;
+  if (native.size() > kLongestPath) return;
+  std::memcpy(g_interrupted_path.data(), native.c_str(), native.size() + 1);
+  g_has_interrupted_path = 1;
+}
+
+void clear_interrupted_output() {
+  InterruptionsBlocked blocked;
+  g_has_interrupted_path = 0;
+}
+
+void remove_interrupted_output() {
+  if (g_has_interrupted_path != 0) unlink(g_interrupted_path.data());
+}
+
+}  // namespace tavrik::platform

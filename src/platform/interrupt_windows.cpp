@@ -1,0 +1,49 @@
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+#include "platform/interrupt.h"
+
+namespace tavrik::platform {
+namespace {
+
+constexpr std::size_t kLongestPath = 32'768;
+
+// The console handler runs on a thread of its own: the path is published through
+// an atomic flag and never reallocated.
+std::array<char, kLongestPath + 1> g_interrupted_path{};
+std::atomic<bool> g_has_interrupted_path{false};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      remove_interrupted_output();
+      // Not handled: the system's own handler ends the process, as it would have.
+      return FALSE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+void remove_output_on_interrupt() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void set_interrupted_output(const std::string& path) {
+  g_has_interrupted_path = false;
+  if (path.size() > kLongestPath) return;
+  std::memcpy(g_interrupted_path.data(), path.c_str(), path.size() + 1);
+  g_has_interrupted_path = true;
+}
+
+void clear_interrupted_output() { g_has_interrupted_path = false; }
+
+// The file was created shareable for deletion, so it goes even while open.
+void remove_interrupted_output() {
+  if (g_has_interrupted_path) DeleteFileA(g_interrupted_path.data());
+}
+
+}  // namespace tavrik::platform

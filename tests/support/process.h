@@ -25,7 +25,10 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
 constexpr const char* kNoOption = "";
 
 // The arguments for a mode's option (or kNoOption) followed by the paths.
-std::vector<std::string> with_option(const std::string& option, std::vector<std::string> paths);
+inline std::vector<std::string> with_option(const std::string& option, std::vector<std::string> paths) {
+  if (option != kNoOption) paths.insert(paths.begin(), option);
+  return paths;
+}
 
 // The built tool's path.
 std::string tool_path();

@@ -12,11 +12,6 @@
 
 namespace tavrik::test {
 
-std::vector<std::string> with_option(const std::string& option, std::vector<std::string> paths) {
-  if (option != kNoOption) paths.insert(paths.begin(), option);
-  return paths;
-}
-
 std::string tool_path() { return TAVRIK_TOOL_PATH; }
 
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {

@@ -5,11 +5,6 @@
 namespace tavrik::test {
 
 // A cross build knows the tool by its POSIX path; wine shows the POSIX root as Z:.
-std::vector<std::string> with_option(const std::string& option, std::vector<std::string> paths) {
-  if (option != kNoOption) paths.insert(paths.begin(), option);
-  return paths;
-}
-
 std::string tool_path() {
   std::string path = TAVRIK_TOOL_PATH;
   if (!path.empty() && path[0] == '/') {

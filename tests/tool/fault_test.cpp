@@ -392,6 +392,10 @@ TEST_P(Faults, GiveTheirConsoleStatusAndFiles) {
   EXPECT_EQ(kBanner + console, result.output);
   EXPECT_EQ(fault.status == kLineLength ? static_cast<int>(console.size()) : fault.status, result.status);
   EXPECT_TRUE(fault.on_disk(game));
+  // A failed track never leaves its temporary file behind.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(game.dir.path())) {
+    EXPECT_NE('.', entry.path().filename().string().front()) << entry.path();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(faults()),

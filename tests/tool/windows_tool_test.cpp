@@ -119,6 +119,24 @@ TEST(WindowsTool, OutputFilesAreBinaryExact) {
   EXPECT_EQ(test::scale_one_pcm(game.first, 5'999), Bytes(title.end() - 112, title.end()));
 }
 
+// The same file under another case, or its earlier version, are the tool's concern
+// as on POSIX: inputs are never outputs, and a failed run keeps earlier files.
+TEST(WindowsTool, InputsAreNeverOutputsAndNoTemporaryFileStays) {
+  const SmallGame game;
+  test::write_file(game.catalogue_path, test::build_catalogue({{"tune_bk.ds", 0, 409'600}, {"after.bin", 409'600, 100}}));
+  const Bytes before = test::read_file(game.data_path);
+  const std::string folder = game.dir.path() + "\\";
+  const auto result = run_tool({"/e", game.data_path, folder});
+  EXPECT_EQ(1, result.status);
+  EXPECT_NE(std::string::npos,
+            result.output.find(crlf("extracting tune_bk.ds (409,600 bytes)error : unsafe file name. (" + folder + "tune_bk.ds)\n")))
+      << result.output;
+  EXPECT_EQ(before, test::read_file(game.data_path));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(game.dir.path())) {
+    EXPECT_NE('.', entry.path().filename().string().front()) << entry.path();
+  }
+}
+
 TEST(WindowsTool, ExitStatuses) {
   const SmallGame game;
   test::write_file(game.catalogue_path, test::build_catalogue({{"a.bin", 0, 100}}, [] {

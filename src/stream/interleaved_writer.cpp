@@ -58,23 +58,15 @@ TrackOutcome extract_interleaved(DataFile& data, const Track& track, OutputFolde
   state.pending = pending.get();
   if (!state.output.create(folder, track, path, kStyle)) return TrackOutcome::Failed;
 
-  // The last block is read whole even when the track ends inside it: only the gate
-  // limits what of the following data reaches the output, so only bytes inside the
-  // track that cannot be read are an error.
-  bool read_failed = !platform::seek_to(data.stream, track.data_offset);
+  TrackBlocks blocks(data, track);
   BlockGate gate;
-  std::uint64_t processed = 0;
-  while (!read_failed) {
-    const std::size_t got = read_zero_filled(data.stream, {block.get(), kStreamBlockSize});
-    const std::uint64_t inside_track = std::min<std::uint64_t>(kStreamBlockSize, track.size - processed);
-    read_failed = got < inside_track;
-    if (!interleave_block(state, BlockView(block.get(), kStreamBlockSize), gate)) return TrackOutcome::Failed;
-    processed += kStreamBlockSize;
-    if (processed >= track.size) break;
+  const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
+  while (blocks.next(buffer)) {
+    if (!interleave_block(state, buffer, gate)) return TrackOutcome::Failed;
   }
   if (state.fill > 0 && !write_pending(state)) return TrackOutcome::Failed;
   if (!state.output.publish(kStyle)) return TrackOutcome::Failed;
-  if (read_failed) {
+  if (blocks.read_failed()) {
     report_error(kStyle, "can't read file.", data.path);
     return TrackOutcome::Failed;
   }

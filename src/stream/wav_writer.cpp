@@ -113,6 +113,7 @@ std::string wav_output_path(const std::string& output_folder, const std::string&
 }
 
 TrackOutcome decode_to_wav(DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history) {
+  // A track that cannot even be reached makes no file.
   if (!platform::seek_to(data.stream, track.data_offset)) {
     report_error(kStyle, "can't read file.", data.path);
     return TrackOutcome::Failed;
@@ -124,7 +125,7 @@ TrackOutcome decode_to_wav(DataFile& data, const Track& track, OutputFolder& fol
       !output_allowed(data, folder, track, path, kStyle)) {
     return TrackOutcome::Failed;
   }
-  const std::uint32_t block_count = static_cast<std::uint32_t>(track.size / kStreamBlockSize);
+  const std::uint64_t block_count = (std::uint64_t{track.size} + kStreamBlockSize - 1) / kStreamBlockSize;
 
   // The header's 32-bit sizes cannot describe a longer file: refuse before creating it.
   if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) {
@@ -153,20 +154,16 @@ TrackOutcome decode_to_wav(DataFile& data, const Track& track, OutputFolder& fol
   write_u32le(header.data() + kDataSizeOffset, expected.data);
   if (!state.output.write(header, kStyle)) return TrackOutcome::Failed;
 
-  // Only whole blocks are decoded, and all of them lie inside the track: any short
-  // read there is an error, and the block is used only up to what was read.
-  bool read_failed = false;
+  // The same blocks as the interleaved writer reads, so that a track's WAV is the
+  // decoding of what the default mode writes for it.
+  TrackBlocks blocks(data, track);
   bool written = true;
   {
     BackgroundWriter writer(state.output.file());
     state.writer = &writer;
     BlockGate gate;
-    for (std::uint32_t b = 0; b < block_count && !read_failed && written; ++b) {
-      const std::size_t left_got = read_zero_filled(data.stream, {block.get(), kChannelHalfSize});
-      const std::size_t right_got = read_zero_filled(data.stream, {block.get() + kChannelHalfSize, kChannelHalfSize});
-      read_failed = left_got < kChannelHalfSize || right_got < kChannelHalfSize;
-      written = decode_block(state, BlockView(block.get(), kStreamBlockSize), gate);
-    }
+    const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
+    while (written && blocks.next(buffer)) written = decode_block(state, buffer, gate);
     if (written && state.fill > 0) written = write_pending(state);
     written = writer.wait() && written;
   }
@@ -176,7 +173,7 @@ TrackOutcome decode_to_wav(DataFile& data, const Track& track, OutputFolder& fol
     return TrackOutcome::Failed;
   }
   if (!fix_header_and_publish(state.output)) return TrackOutcome::Failed;
-  if (read_failed) {
+  if (blocks.read_failed()) {
     report_error(kStyle, "can't read file.", data.path);
     return TrackOutcome::Failed;
   }

@@ -20,8 +20,9 @@ TrackOutcome extract_raw(DataFile& data, const Track& track, OutputFolder& folde
 // alternating, keeping of each block only what the end-of-track gate lets through.
 TrackOutcome extract_interleaved(DataFile& data, const Track& track, OutputFolder& folder);
 
-// Decodes the track's whole blocks into a 16-bit stereo 44,100 Hz WAV named after
-// the name part of the track name, going on from the decoder history it is given.
+// Decodes the track into a 16-bit stereo 44,100 Hz WAV named after the name part of
+// the track name, going on from the decoder history it is given: the same blocks and
+// pairs as the interleaved writer keeps, each block up to its first left terminator.
 TrackOutcome decode_to_wav(DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history);
 
 // The WAV path: output folder, the name's part after its last separator without its

@@ -26,6 +26,7 @@ struct WavRun {
   TrackOutcome outcome;
   std::string console;
   Bytes file;
+  std::string data_path;
 };
 
 WavRun decode(const Bytes& data_bytes, std::uint32_t size, const std::string& name = "track.bin") {
@@ -33,7 +34,7 @@ WavRun decode(const Bytes& data_bytes, std::uint32_t size, const std::string& na
   test::ConsoleCapture console;
   DecoderHistory history;
   const TrackOutcome outcome = decode_to_wav(fixture.data, {name, 0, size}, fixture.folder, history);
-  return {outcome, console.text(), test::read_file(wav_output_path(fixture.out(), name))};
+  return {outcome, console.text(), test::read_file(wav_output_path(fixture.out(), name)), fixture.data.path};
 }
 
 TEST(WavWriter, DecodesAWholeBlockWithExactHeaderAndWrites) {
@@ -51,12 +52,60 @@ TEST(WavWriter, DecodesAWholeBlockWithExactHeaderAndWrites) {
   }
 }
 
-TEST(WavWriter, TrackUnderOneBlockIsTheHeaderAlone) {
-  const WavRun run = decode(concat_blocks({known_block()}), 409'599);
-  EXPECT_EQ("", run.console);
-  ASSERT_EQ(44u, run.file.size());
-  EXPECT_EQ(36u, u32_at(run.file, 4));
-  EXPECT_EQ(0u, u32_at(run.file, 40));
+// A track's WAV is the decoding of exactly the pairs the default mode writes for it,
+// whatever its size: the last block is read whole and the gate, its trusted range
+// carried, decides what of it counts.
+TEST(WavWriter, HoldsTheWholeTrackAsTheDefaultModeWritesIt) {
+  Block a = known_block(0x12);
+  a.set_equal_pairs(7'000, 7'200, 3);  // a range the gate trusts into the next block
+  Block b = known_block(0x34);
+  b.set_equal_pairs(3'000, kFramesPerHalf, 5);
+  Block c = known_block(0x56);
+  c.set_pairs(40, kFramesPerHalf, kZeroFrame, kZeroFrame);
+  const Bytes three = concat_blocks({a, b, c});
+  const struct {
+    const char* what;
+    Bytes data;
+    std::uint32_t size;
+  } cases[] = {
+      {"below one block", three, 100'000},
+      {"one block", three, 409'600},
+      {"one block and a byte", three, 409'601},
+      {"two blocks and 100 bytes", three, 819'300},
+      {"the archive ending inside the last block", Bytes(three.begin(), three.begin() + 409'600 + 300'000), 409'700},
+  };
+  for (const auto& c : cases) {
+    test::DataFixture fixture(c.data);
+    test::ConsoleCapture console;
+    const Track track{"track.bin", 0, c.size};
+    ASSERT_EQ(TrackOutcome::Written, extract_interleaved(fixture.data, track, fixture.folder)) << c.what;
+    DecoderHistory history;
+    ASSERT_EQ(TrackOutcome::Written, decode_to_wav(fixture.data, track, fixture.folder, history)) << c.what;
+    const Bytes interleaved = test::read_file(fixture.out() + "track.bin");
+    Bytes expected;
+    DecoderHistory fresh;
+    for (std::size_t at = 0; at < interleaved.size(); at += 32) {
+      std::array<std::uint8_t, kPcmBytesPerPair> pcm;
+      decode_frame_pair(FrameView(interleaved.data() + at, 16), FrameView(interleaved.data() + at + 16, 16), pcm, fresh);
+      expected.insert(expected.end(), pcm.begin(), pcm.end());
+    }
+    const Bytes wav = test::read_file(fixture.out() + "track.wav");
+    ASSERT_EQ(44 + expected.size(), wav.size()) << c.what;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.begin() + 44)) << c.what;
+    EXPECT_EQ(wav.size() - 8, u32_at(wav, 4)) << c.what;
+  }
+}
+
+// Bytes of the track that cannot be read are an error; what was read is kept.
+TEST(WavWriter, DataEndingInsideAShortTrackKeepsWhatWasRead) {
+  Bytes data = concat_blocks({known_block()});
+  data.resize(1'000);
+  const WavRun run = decode(data, 409'599);
+  EXPECT_EQ(TrackOutcome::Failed, run.outcome);
+  EXPECT_EQ(".\nerror : can't read file. (" + run.data_path + ")", run.console);
+  // 62 whole left frames and a partly read one, beside zero right frames.
+  ASSERT_EQ(44u + 112 * 63, run.file.size());
+  EXPECT_EQ(run.file.size() - 44, u32_at(run.file, 40));
 }
 
 TEST(WavWriter, TerminatorEndsOnlyItsBlock) {

@@ -123,13 +123,13 @@ const std::vector<Fault>& faults() {
        .console =
            [](const SmallGame& g) {
              return "decode to " + g.out + "\n" +
-                    decode_lines(".", wav_error("can't write file.", g.out + "x.y.wav"), "");
+                    decode_lines(".", wav_error("can't write file.", g.out + "x.y.wav"), ".");
            },
        .status = 1,
        .on_disk =
            [](const SmallGame& g) {
              return !test::file_exists(g.out + "x.y.wav") && size_of(g.out + "title.wav") == 44 + 6'000 * 112 &&
-                    size_of(g.out + "short.wav") == 44;
+                    size_of(g.out + "short.wav") == 44 + 50 * 112;
            },
        .file_size_limit = 44 + 1'048'577},
       {.name = "FileSizeLimitAtTheLastWavWrite",
@@ -140,7 +140,7 @@ const std::vector<Fault>& faults() {
        .console =
            [](const SmallGame& g) {
              return "decode to " + g.out + "\n" +
-                    decode_lines(".", dot_then(wav_error("can't write file.", g.out + "x.y.wav")), "");
+                    decode_lines(".", dot_then(wav_error("can't write file.", g.out + "x.y.wav")), ".");
            },
        .status = 1,
        .on_disk =

@@ -258,7 +258,7 @@ TEST(SafeOutput, OneOutputNameOneTrack) {
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(std::string(kBanner) + "decode to " + game.out + "\n" + "decodeing bgm\\title.bin (1,433,644 bytes).\n" +
                 "decodeing title.adp (1,433,644 bytes)\nerror : file name used twice. (" + game.out + "title.wav)\n" +
-                "decodeing bgm\\title.bin (1,433,644 bytes).\n" + "decodeing short.bin (3,516 bytes)\n",
+                "decodeing bgm\\title.bin (1,433,644 bytes).\n" + "decodeing short.bin (3,516 bytes).\n",
             result.output);
   EXPECT_EQ(44u + 6'000 * 112, test::read_file(game.out + "title.wav").size());
   // The refused track decoded nothing: short.bin goes on from the first track's history.

@@ -120,15 +120,16 @@ TEST(Tool, WritesEveryModeExactly) {
     const auto result = run_tool({"-D", game.data_path, game.out});
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(std::string(kBanner) + "decode to " + game.out + "\n" + "decodeing bgm\\title.bin (1,433,644 bytes).\n" +
-                  "decodeing x.y.z (1,433,980 bytes)..\n" + "decodeing short.bin (3,516 bytes)\n",
+                  "decodeing x.y.z (1,433,980 bytes)..\n" + "decodeing short.bin (3,516 bytes).\n",
               result.output);
     Bytes title(44);
     for (std::size_t i = 0; i < 6'000; ++i) title = append(title, test::scale_one_pcm(game.first, i));
     const Bytes written = test::read_file(game.out + "title.wav");
     ASSERT_EQ(title.size(), written.size());
     EXPECT_TRUE(std::equal(title.begin() + 44, title.end(), written.begin() + 44));
-    EXPECT_EQ(44u + 12'800 * 112, test::read_file(game.out + "x.y.wav").size());
-    EXPECT_EQ(44u, test::read_file(game.out + "short.wav").size());
+    // x.y.z ends 100 bytes into its second block, read whole: the gate keeps 50 pairs of it.
+    EXPECT_EQ(44u + (12'800 + 50) * 112, test::read_file(game.out + "x.y.wav").size());
+    EXPECT_EQ(44u + 50 * 112, test::read_file(game.out + "short.wav").size());
   }
 }
 

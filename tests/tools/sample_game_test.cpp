@@ -112,12 +112,9 @@ TEST(SampleGame, ToolWritesItInEveryMode) {
         EXPECT_EQ(interleaved_frames(track), test::read_file(out + file_name(track.name))) << track.name;
       } else {
         const Bytes wav = test::read_file(out + wav_name(track.name));
-        // Only whole blocks are decoded: a track under one block gives the header alone.
-        const std::size_t frames = track.size < kStreamBlockSize ? 0 : track.left.size();
-        ASSERT_EQ(44 + frames * 112, wav.size()) << track.name;
-        if (frames > 0) {
-          EXPECT_GE(snr_db(track, wav), 45.0) << track.name;
-        }
+        // Every track is decoded whole, a track shorter than one block included.
+        ASSERT_EQ(44 + track.left.size() * 112, wav.size()) << track.name;
+        EXPECT_GE(snr_db(track, wav), 45.0) << track.name;
       }
     }
   }
@@ -138,7 +135,7 @@ TEST(SampleGame, OutputsStayExactlyAsPinned) {
   const struct {
     const char* mode;
     std::uint64_t pinned;
-  } cases[] = {{test::kNoOption, 0xe66a0fe7a6b613efull}, {"-e", 0x17b73c4b6362c213ull}, {"-d", 0x10575bfee8b969f3ull}};
+  } cases[] = {{test::kNoOption, 0xe66a0fe7a6b613efull}, {"-e", 0x17b73c4b6362c213ull}, {"-d", 0x060bb1d2b5b760faull}};
   for (const auto& c : cases) {
     const std::string out = dir / (std::string("out") + c.mode) + "/";
     std::filesystem::create_directories(out + "bgm");

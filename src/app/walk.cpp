@@ -22,7 +22,7 @@ void print_header(RunMode mode, const std::string& output_folder) {
     return;
   }
   // Without an output folder the header shows where the files go: the current
-  // directory, which start-up made the executable's folder.
+  // directory (on Windows, the program's own, which start-up made current).
   std::string current;
   std::string shown = output_folder;
   if (output_folder.empty()) shown = platform::current_folder(current) ? current : ".";

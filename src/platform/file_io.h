@@ -25,6 +25,9 @@ FileHandle create_new_file(const std::string& path);
 // symbolic link there (never what the link points to); true on success.
 bool replace_file(const std::string& from, const std::string& to);
 
+// Makes a folder; true on success.
+bool make_folder(const std::string& path);
+
 // What stands at a path, not following a symbolic link at its end.
 enum class PathKind { Nothing, Folder, Link, ReadOnlyFile, File };
 PathKind path_kind(const std::string& path);

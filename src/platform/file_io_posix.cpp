@@ -34,6 +34,11 @@ bool replace_file(const std::string& from, const std::string& to) {
   return std::rename(native_path(from).c_str(), native_path(to).c_str()) == 0;
 }
 
+bool make_folder(const std::string& path) {
+  constexpr mode_t kNewFolderMode = 0777;  // less the umask, as any new folder
+  return mkdir(native_path(path).c_str(), kNewFolderMode) == 0;
+}
+
 PathKind path_kind(const std::string& path) {
   struct stat status;
   if (lstat(native_path(path).c_str(), &status) != 0) return PathKind::Nothing;

@@ -31,6 +31,8 @@ bool replace_file(const std::string& from, const std::string& to) {
   return MoveFileExA(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool make_folder(const std::string& path) { return CreateDirectoryA(native_path(path).c_str(), nullptr) != 0; }
+
 PathKind path_kind(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(native_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Nothing;

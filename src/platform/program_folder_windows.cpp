@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/program_folder.h"
 
 namespace tavrik::platform {
+
+namespace {
 
 bool executable_path(std::string& path) {
   // A path longer than the buffer comes back cut to its size: grow until it fits.
@@ -24,7 +27,15 @@ bool executable_path(std::string& path) {
   }
 }
 
-bool set_current_folder(const std::string& folder) { return SetCurrentDirectoryA(folder.c_str()) != 0; }
+}  // namespace
+
+void settle_start_folder() {
+  std::string path;
+  if (!executable_path(path)) return;
+  const std::size_t folder_length = folder_part_length(path);
+  if (folder_length == 0) return;
+  SetCurrentDirectoryA(path.substr(0, folder_length).c_str());
+}
 
 bool current_folder(std::string& folder) {
   char* text = _getcwd(nullptr, 0);

@@ -24,6 +24,18 @@ std::string temporary_path_for(const std::string& path, unsigned long process, u
          ".part";
 }
 
+// Makes the folders of the path that lie below the output folder and do not exist
+// yet (a track named "bgm\\title.bin" needs "bgm"); the output folder itself must
+// exist. The name has been found safe, so none of them lies outside it.
+void make_track_folders(const std::string& output_folder, const std::string& path) {
+  const std::size_t end = platform::folder_part_length(path);
+  for (std::size_t at = output_folder.size(); at < end; ++at) {
+    if (!platform::is_separator(path[at]) || at == output_folder.size()) continue;
+    const std::string folder = path.substr(0, at);
+    if (platform::path_kind(folder) == platform::PathKind::Nothing) platform::make_folder(folder);
+  }
+}
+
 }  // namespace
 
 bool OutputFolder::taken_by_another_track(const std::string& file_path, const Track& track) const {
@@ -98,6 +110,7 @@ bool TrackOutput::create(OutputFolder& folder, const Track& track, std::string p
   path_ = std::move(path);
   folder_ = &folder;
   track_ = &track;
+  make_track_folders(folder.path(), path_);
   const platform::PathKind in_place = platform::path_kind(path_);
   if (in_place != platform::PathKind::Folder && in_place != platform::PathKind::ReadOnlyFile) {
     temporary_ = temporary_path_for(path_, platform::process_number(), folder.next_temporary_number());

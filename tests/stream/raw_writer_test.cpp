@@ -47,11 +47,17 @@ TEST(RawWriter, ShortDataGivesAShortCopyAndAReadError) {
   EXPECT_EQ(Bytes(data.begin() + 6, data.end()), test::read_file(fixture.out() + "x.bin"));
 }
 
-TEST(RawWriter, MissingFolderIsACreateError) {
+// The folders of a track's name are made inside the output folder; a file in the
+// way of one is the track's create error.
+TEST(RawWriter, MakesTheFoldersOfTheName) {
   test::DataFixture fixture(counting_bytes(100));
   test::ConsoleCapture console;
-  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"bgm\\x.bin", 0, 10}, fixture.folder));
-  EXPECT_EQ("error : can't create file. (" + fixture.out() + "bgm\\x.bin)\n", console.text());
+  EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"bgm\\deep\\x.bin", 0, 10}, fixture.folder));
+  EXPECT_EQ(Bytes(counting_bytes(10)), test::read_file(fixture.out() + "bgm/deep/x.bin"));
+  test::write_file(fixture.out() + "file", {1});
+  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"file\\x.bin", 0, 10}, fixture.folder));
+  EXPECT_EQ(".error : can't create file. (" + fixture.out() + "file\\x.bin)\n", console.text());
+  EXPECT_EQ(Bytes{1}, test::read_file(fixture.out() + "file"));
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST(WavWriter, HoldsTheWholeTrackAsTheDefaultModeWritesIt) {
     DecoderHistory fresh;
     for (std::size_t at = 0; at < interleaved.size(); at += 32) {
       std::array<std::uint8_t, kPcmBytesPerPair> pcm;
-      decode_frame_pair(FrameView(interleaved.data() + at, 16), FrameView(interleaved.data() + at + 16, 16), pcm, fresh);
+      decode_frame_pair(FrameView(interleaved.data() + at, 16), FrameView(interleaved.data() + at + 16, 16), pcm,
+                        fresh);
       expected.insert(expected.end(), pcm.begin(), pcm.end());
     }
     const Bytes wav = test::read_file(fixture.out() + "track.wav");

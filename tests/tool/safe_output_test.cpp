@@ -114,9 +114,8 @@ struct Mode {
   const char* first_file;
   const char* long_file;
 };
-constexpr Mode kModes[] = {{"-e", "first.bin", "long.bin"},
-                           {test::kNoOption, "first.bin", "long.bin"},
-                           {"-d", "first.wav", "long.wav"}};
+constexpr Mode kModes[] = {
+    {"-e", "first.bin", "long.bin"}, {test::kNoOption, "first.bin", "long.bin"}, {"-d", "first.wav", "long.wav"}};
 
 TEST(SafeOutput, EachSignalRemovesTheTrackInProgressAndKeepsTheRest) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -124,8 +123,8 @@ TEST(SafeOutput, EachSignalRemovesTheTrackInProgressAndKeepsTheRest) {
       const std::string what = std::string(strsignal(signal_number)) + " " + mode.option;
       LongGame game;
       test::write_file(game.out + mode.long_file, kEarlier);
-      const Started run = start_tool(test::with_option(mode.option, {game.data_path, game.out}), game.dir / "log",
-                                     game.dir / "errors");
+      const Started run =
+          start_tool(test::with_option(mode.option, {game.data_path, game.out}), game.dir / "log", game.dir / "errors");
       ASSERT_TRUE(wait_for_temporary(game.out, std::string(".") + mode.long_file)) << what;
       kill(run.pid, signal_number);
       const int status = wait_for(run);
@@ -153,7 +152,8 @@ TEST(SafeOutput, AKilledRunLeavesItsLogUpToTheTrackInProgress) {
   kill(run.pid, SIGKILL);
   wait_for(run);
   const Bytes log = test::read_file(game.dir / "log");
-  const std::string expected = std::string(kBanner) + "extract to " + game.out + "\nextracting first.bin (409,600 bytes).\n";
+  const std::string expected =
+      std::string(kBanner) + "extract to " + game.out + "\nextracting first.bin (409,600 bytes).\n";
   EXPECT_EQ(expected, std::string(log.begin(), log.begin() + std::min(log.size(), expected.size())));
 }
 
@@ -193,8 +193,9 @@ TEST(SafeOutput, InputsAreNeverOutputs) {
     for (const char* option : {"-e", test::kNoOption}) {
       const auto result = test::run_tool(test::with_option(option, {game.data_path, folder}));
       EXPECT_EQ(1, result.status) << c.what;
-      EXPECT_NE(std::string::npos, result.output.find("extracting " + c.name + " (409,600 bytes)error : unsafe file name. (" +
-                                                      folder + c.name + ")\n"))
+      EXPECT_NE(std::string::npos,
+                result.output.find("extracting " + c.name + " (409,600 bytes)error : unsafe file name. (" + folder +
+                                   c.name + ")\n"))
           << c.what << result.output;
       EXPECT_NE(std::string::npos, result.output.find("extracting after.bin (100 bytes).\n")) << c.what;
     }
@@ -225,12 +226,14 @@ TEST(SafeOutput, ConcurrentRunsLeaveWholeFiles) {
   SmallGame game;
   const std::map<std::string, std::pair<Bytes, Bytes>> possible = {
       {"bgm/title.bin", {game.slice(0, 409'600), test::interleave(game.first, 6'000)}},
-      {"x.y.z", {game.slice(409'600, 409'700), [&] {
-                   Bytes both = test::interleave(game.second, 12'800);
-                   const Bytes tail = test::interleave(game.third, 50);
-                   both.insert(both.end(), tail.begin(), tail.end());
-                   return both;
-                 }()}},
+      {"x.y.z",
+       {game.slice(409'600, 409'700),
+        [&] {
+          Bytes both = test::interleave(game.second, 12'800);
+          const Bytes tail = test::interleave(game.third, 50);
+          both.insert(both.end(), tail.begin(), tail.end());
+          return both;
+        }()}},
       {"short.bin", {game.slice(819'200, 1'000), test::interleave(game.third, 50)}},
   };
   for (int round = 0; round < 10; ++round) {
@@ -272,7 +275,8 @@ TEST(SafeOutput, AConsoleThatCannotBeWrittenFailsTheRun) {
   const int status = wait_for(run);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   const Bytes errors = test::read_file(game.dir / "errors");
-  EXPECT_EQ("error : can't write standard output. (No space left on device)\n", std::string(errors.begin(), errors.end()));
+  EXPECT_EQ("error : can't write standard output. (No space left on device)\n",
+            std::string(errors.begin(), errors.end()));
 }
 
 // Control bytes of a name never reach the terminal, nor a file name.
@@ -283,8 +287,8 @@ TEST(SafeOutput, ControlBytesInNamesAreShownAndRefused) {
   EXPECT_NE(std::string::npos, listed.output.find("a?[31m?.bin" + std::string(28, ' ') + "100 0x00000000\n"));
   EXPECT_EQ(0, listed.status);
   const auto written = test::run_tool({"-e", game.data_path, game.out});
-  EXPECT_EQ(std::string(kBanner) + "extract to " + game.out + "\nextracting a?[31m?.bin (100 bytes)error : unsafe file name. (" +
-                game.out + "a?[31m?.bin)\n\n",
+  EXPECT_EQ(std::string(kBanner) + "extract to " + game.out +
+                "\nextracting a?[31m?.bin (100 bytes)error : unsafe file name. (" + game.out + "a?[31m?.bin)\n\n",
             written.output);
   EXPECT_EQ(1, written.status);
   EXPECT_TRUE(fs::is_empty(game.out + "bgm"));

@@ -42,15 +42,29 @@ TEST(Tool, ListsAGame) {
   EXPECT_EQ(std::string(kBanner) + SmallGame::listing(), result.output);
 }
 
-TEST(Tool, OpenFailureStatusIsTheLineLength) {
-  // A relative path resolves against the tool's own folder, not the caller's.
+// Relative paths are taken from where the user stands, and without an output
+// folder the files go to the current folder, which the header names.
+TEST(Tool, RelativePathsAreTakenFromTheCurrentFolder) {
   const SmallGame game;
+  const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(game.dir.path());
-  const auto relative = run_tool({"TUNE_BK.DS"});
-  const std::string line = "error : can't open file. (KOVA_318.42)\n";
-  EXPECT_EQ(std::string(kBanner) + line, relative.output);
-  EXPECT_EQ(static_cast<int>(line.size()), relative.status);
-  std::filesystem::current_path("/");
+  const auto listed = run_tool({"-l", "TUNE_BK.DS"});
+  EXPECT_EQ(std::string(kBanner) + SmallGame::listing(), listed.output);
+  EXPECT_EQ(0, listed.status);
+
+  const auto written = run_tool({"-e", "TUNE_BK.DS"});
+  EXPECT_EQ(0, written.status);
+  EXPECT_EQ(
+      0u, written.output.find(std::string(kBanner) + "extract to " + std::filesystem::current_path().string() + "\n"));
+  EXPECT_EQ(game.slice(819'200, 1'000), test::read_file(game.dir / "short.bin"));
+  EXPECT_EQ(game.slice(0, 409'600), test::read_file(game.dir / "bgm/title.bin"));
+
+  // The status of an open failure is the error line's byte count.
+  const auto missing = run_tool({"missing/TUNE_BK.DS", "out"});
+  const std::string line = "error : can't open file. (missing/KOVA_318.42)\n";
+  EXPECT_EQ(std::string(kBanner) + line, missing.output);
+  EXPECT_EQ(static_cast<int>(line.size()), missing.status);
+  std::filesystem::current_path(before);
 }
 
 // The status is the error line's byte count, but a parent sees only its low 8 bits:

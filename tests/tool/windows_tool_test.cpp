@@ -123,13 +123,15 @@ TEST(WindowsTool, OutputFilesAreBinaryExact) {
 // as on POSIX: inputs are never outputs, and a failed run keeps earlier files.
 TEST(WindowsTool, InputsAreNeverOutputsAndNoTemporaryFileStays) {
   const SmallGame game;
-  test::write_file(game.catalogue_path, test::build_catalogue({{"tune_bk.ds", 0, 409'600}, {"after.bin", 409'600, 100}}));
+  test::write_file(game.catalogue_path,
+                   test::build_catalogue({{"tune_bk.ds", 0, 409'600}, {"after.bin", 409'600, 100}}));
   const Bytes before = test::read_file(game.data_path);
   const std::string folder = game.dir.path() + "\\";
   const auto result = run_tool({"/e", game.data_path, folder});
   EXPECT_EQ(1, result.status);
   EXPECT_NE(std::string::npos,
-            result.output.find(crlf("extracting tune_bk.ds (409,600 bytes)error : unsafe file name. (" + folder + "tune_bk.ds)\n")))
+            result.output.find(
+                crlf("extracting tune_bk.ds (409,600 bytes)error : unsafe file name. (" + folder + "tune_bk.ds)\n")))
       << result.output;
   EXPECT_EQ(before, test::read_file(game.data_path));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(game.dir.path())) {

@@ -95,7 +95,7 @@ TEST(SampleGame, ToolWritesItInEveryMode) {
   const std::string data_path = dir / "TUNE_BK.DS";
   for (const std::string mode : {"-d", test::kNoOption, "-e"}) {
     const std::string out = dir / ("out" + mode) + "/";
-    std::filesystem::create_directories(out + "bgm");
+    std::filesystem::create_directory(out);  // bgm/ is made by the tool
     const auto result = test::run_tool(test::with_option(mode, {data_path, out}));
     ASSERT_EQ(0, result.status) << result.output;
     const std::string announcement = mode == "-d" ? "decodeing " : "extracting ";
@@ -138,7 +138,7 @@ TEST(SampleGame, OutputsStayExactlyAsPinned) {
   } cases[] = {{test::kNoOption, 0xe66a0fe7a6b613efull}, {"-e", 0x17b73c4b6362c213ull}, {"-d", 0x060bb1d2b5b760faull}};
   for (const auto& c : cases) {
     const std::string out = dir / (std::string("out") + c.mode) + "/";
-    std::filesystem::create_directories(out + "bgm");
+    std::filesystem::create_directory(out);  // bgm/ is made by the tool
     const auto result = test::run_tool(test::with_option(c.mode, {dir / "TUNE_BK.DS", out}));
     ASSERT_EQ(0, result.status);
     // The header names the output folder, which differs from run to run.

@@ -8,26 +8,36 @@
 #include "app/usage.h"
 #include "app/walk.h"
 #include "platform/interrupt.h"
+#include "platform/paths.h"
 #include "platform/program_folder.h"
 #include "util/console.h"
 
 namespace tavrik {
 
+namespace {
+
+// A console that could not be written to (a full disk under a log, /dev/full) is a
+// failed run: the listing may have been all the user asked for.
+int checked_console(int status) {
+  int error_number = 0;
+  if (console_intact(error_number)) return status;
+  std::fprintf(stderr, "error : can't write standard output. (%s)\n", std::strerror(error_number));
+  return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
 int run_tavrik(int argc, const char* const* argv) {
+  if (argc > 1 && platform::is_version_request(argv[1])) {
+    print("tavrik %s\n", TAVRIK_VERSION);
+    return checked_console(0);
+  }
   platform::remove_output_on_interrupt();
   print("Kestralune ver.0.2 by Mirobe.\n\n");
   platform::settle_start_folder();
   const ParsedCommand command = parse_command_line(argc, argv);
-  int status =
-      command.show_usage ? print_usage() : run_catalogue(command.data_path, command.output_folder, command.mode);
-  // A console that could not be written to (a full disk under a log, /dev/full) is
-  // a failed run: the listing may have been all the user asked for.
-  int error_number = 0;
-  if (!console_intact(error_number)) {
-    std::fprintf(stderr, "error : can't write standard output. (%s)\n", std::strerror(error_number));
-    if (status == 0) status = 1;
-  }
-  return status;
+  return checked_console(command.show_usage ? print_usage()
+                                            : run_catalogue(command.data_path, command.output_folder, command.mode));
 }
 
 }  // namespace tavrik

@@ -18,6 +18,10 @@ std::size_t folder_part_length(std::string_view path);
 // True when a first argument is to be read as a mode option rather than a path.
 bool is_option(std::string_view argument);
 
+// True when the first argument asks for the tool's version ("--version" on POSIX
+// systems, where every command answers it; never on Windows).
+bool is_version_request(std::string_view argument);
+
 // The path as the operating system is to see it (catalogue names carry backslashes).
 std::string native_path(std::string_view path);
 

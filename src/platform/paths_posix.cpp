@@ -21,6 +21,8 @@ bool is_option(std::string_view argument) {
   return argument[0] == '/' && argument.find('/', 1) == std::string_view::npos;
 }
 
+bool is_version_request(std::string_view argument) { return argument == "--version"; }
+
 std::string native_path(std::string_view path) {
   std::string converted(path);
   for (char& c : converted) {

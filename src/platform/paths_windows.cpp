@@ -16,6 +16,8 @@ std::size_t folder_part_length(std::string_view path) {
 
 bool is_option(std::string_view argument) { return !argument.empty() && (argument[0] == '/' || argument[0] == '-'); }
 
+bool is_version_request(std::string_view) { return false; }
+
 std::string native_path(std::string_view path) { return std::string(path); }
 
 // Windows takes either separator, and names that differ only in case name one file.

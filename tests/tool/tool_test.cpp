@@ -35,6 +35,13 @@ TEST(Tool, UsageTextAndItsStatus) {
   }
 }
 
+// A POSIX command answers --version, alone, without the banner.
+TEST(Tool, AnswersVersion) {
+  const auto result = run_tool({"--version"});
+  EXPECT_EQ(std::string("tavrik ") + TAVRIK_VERSION + "\n", result.output);
+  EXPECT_EQ(0, result.status);
+}
+
 TEST(Tool, ListsAGame) {
   const SmallGame game;
   const auto result = run_tool({"-l", game.data_path});

@@ -45,6 +45,9 @@ void remove_file(const std::string& path);
 // Positions a stream at a byte offset from its start; true on success.
 bool seek_to(std::FILE* file, std::uint64_t offset);
 
+// Positions a stream at its end; true on success.
+bool seek_to_end(std::FILE* file);
+
 // The stream's position from its start, or -1 when it cannot be told.
 std::int64_t tell_position(std::FILE* file);
 

@@ -63,6 +63,8 @@ bool seek_to(std::FILE* file, std::uint64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+bool seek_to_end(std::FILE* file) { return fseeko(file, 0, SEEK_END) == 0; }
+
 std::int64_t tell_position(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
 
 }  // namespace tavrik::platform

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "platform/kernel_copy.h"
 #include "stream/writers.h"
 #include "util/console.h"
 
@@ -11,23 +13,49 @@ namespace {
 constexpr std::size_t kCopyChunkSize = 1'048'576;
 constexpr MessageStyle kStyle = MessageStyle::EndsLine;
 
-// Copies the track chunk by chunk; false once the output is gone.
-bool copy_chunks(DataFile& data, TrackOutput& output, std::span<std::uint8_t> buffer, std::uint32_t size,
-                 bool& read_failed) {
-  std::uint32_t remaining = size;
-  while (remaining > 0) {
-    const std::size_t wanted = std::min<std::size_t>(remaining, kCopyChunkSize);
-    const std::size_t got = std::fread(buffer.data(), 1, wanted, data.stream);
-    // Only bytes really read are written: a short file leaves a short copy.
-    if (got > 0) {
-      if (!output.write(buffer.first(got), kStyle)) return false;
-      print(".");
+// Moves the chunk of `wanted` bytes at `at` into the output and returns how many
+// reached it: by the kernel's copy while the system takes it for these files, and
+// by a read and a write through the buffer from where it stopped. Nothing once the
+// output is gone.
+std::optional<std::size_t> copy_chunk(DataFile& data, TrackOutput& output, std::span<std::uint8_t> buffer,
+                                      std::uint64_t at, std::size_t wanted) {
+  std::size_t copied = 0;
+  if (data.kernel_copy) {
+    const platform::KernelCopy copy = platform::copy_in_kernel(data.stream, at, output.file(), wanted);
+    switch (copy.end) {
+      case platform::KernelCopyEnd::Copied:
+      case platform::KernelCopyEnd::EndOfData: return copy.copied;
+      case platform::KernelCopyEnd::WriteFailed: output.fail(kStyle); return std::nullopt;
+      case platform::KernelCopyEnd::Refused: data.kernel_copy = false; copied = copy.copied;
     }
-    if (got < wanted) {
+  }
+  // What the kernel copied went round the output stream: it goes on from the end.
+  if (copied > 0 && !output.seek_to_end()) {
+    output.fail(kStyle);
+    return std::nullopt;
+  }
+  if (!platform::seek_to(data.stream, at + copied)) return copied;
+  const std::size_t got = std::fread(buffer.data(), 1, wanted - copied, data.stream);
+  // Only bytes really read are written: a short file leaves a short copy.
+  if (got > 0 && !output.write(buffer.first(got), kStyle)) return std::nullopt;
+  return copied + got;
+}
+
+// Copies the track chunk by chunk, a dot for each chunk of which anything was
+// copied; false once the output is gone.
+bool copy_chunks(DataFile& data, TrackOutput& output, std::span<std::uint8_t> buffer, const Track& track,
+                 bool& read_failed) {
+  std::uint64_t done = 0;
+  while (done < track.size) {
+    const std::size_t wanted = std::min<std::uint64_t>(track.size - done, kCopyChunkSize);
+    const std::optional<std::size_t> copied = copy_chunk(data, output, buffer, track.data_offset + done, wanted);
+    if (!copied) return false;
+    if (*copied > 0) print(".");
+    if (*copied < wanted) {
       read_failed = true;
       return true;
     }
-    remaining -= static_cast<std::uint32_t>(wanted);
+    done += wanted;
   }
   return true;
 }
@@ -51,7 +79,7 @@ TrackOutcome extract_raw(DataFile& data, const Track& track, OutputFolder& folde
   if (!output.create(folder, track, path, kStyle)) return TrackOutcome::Failed;
 
   bool read_failed = !platform::seek_to(data.stream, track.data_offset);
-  bool written = read_failed || copy_chunks(data, output, {buffer.get(), kCopyChunkSize}, track.size, read_failed);
+  bool written = read_failed || copy_chunks(data, output, {buffer.get(), kCopyChunkSize}, track, read_failed);
   if (written) written = output.publish(kStyle);
   if (entry_position >= 0) platform::seek_to(data.stream, static_cast<std::uint64_t>(entry_position));
   if (!written) return TrackOutcome::Failed;

@@ -140,10 +140,16 @@ bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes) {
 
 bool TrackOutput::write(std::span<const std::uint8_t> bytes, MessageStyle style) {
   if (write_bytes(file_.get(), bytes)) return true;
-  abandon();
-  report_error(style, "can't write file.", path_);
+  fail(style);
   return false;
 }
+
+void TrackOutput::fail(MessageStyle style) {
+  abandon();
+  report_error(style, "can't write file.", path_);
+}
+
+bool TrackOutput::seek_to_end() { return platform::seek_to_end(file_.get()); }
 
 // No fsync: the outputs can be made again from the game at any time, and waiting
 // for the disk on every file would cost more than the whole extraction. What the

@@ -18,6 +18,9 @@ struct DataFile {
   std::FILE* stream = nullptr;
   std::string path;
   std::FILE* catalogue = nullptr;
+  // Whether raw copies go through the kernel's file-to-file copy; once the system
+  // refuses it, the rest of the run reads and writes instead.
+  bool kernel_copy = true;
 };
 
 // One track of the catalogue, as the writers take it: its name as stored (folder
@@ -122,6 +125,13 @@ class TrackOutput {
   // Writes all bytes; on failure reports "can't write file.", abandons the output
   // and returns false.
   bool write(std::span<const std::uint8_t> bytes, MessageStyle style);
+
+  // Reports "can't write file." and abandons the output, after a write that did not
+  // go through write().
+  void fail(MessageStyle style);
+
+  // Positions the file at its end, after bytes written around the stream; false on failure.
+  bool seek_to_end();
 
   // Closes the file and gives it its final name; a failure of either is a failed
   // write, reported, and the output is abandoned.

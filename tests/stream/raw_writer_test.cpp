@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/kernel_copy.h"
 #include "stream/writers.h"
 #include "support/fixtures.h"
 
@@ -58,6 +59,25 @@ TEST(RawWriter, MakesTheFoldersOfTheName) {
   EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"file\\x.bin", 0, 10}, fixture.folder));
   EXPECT_EQ(".error : can't create file. (" + fixture.out() + "file\\x.bin)\n", console.text());
   EXPECT_EQ(Bytes{1}, test::read_file(fixture.out() + "file"));
+}
+
+// Where the system refuses the kernel's copy, at once or in the middle of a track,
+// the rest goes through a read and a write: the same file, the same dots, and the
+// rest of the run does without it.
+TEST(RawWriter, FallsBackToReadAndWriteWhereTheKernelCopyIsRefused) {
+  const Bytes data = counting_bytes(3 * 1'048'576 + 300);
+  for (const std::uint64_t refused_after : {std::uint64_t{0}, std::uint64_t{1'500'000}, ~std::uint64_t{0}}) {
+    test::DataFixture fixture(data);
+    test::ConsoleCapture console;
+    platform::refuse_kernel_copy_after(refused_after);
+    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 7, 3 * 1'048'576}, fixture.folder));
+    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"y.bin", 1, 200}, fixture.folder));
+    platform::refuse_kernel_copy_after(~std::uint64_t{0});
+    EXPECT_EQ("....", console.text()) << refused_after;
+    EXPECT_EQ(Bytes(data.begin() + 7, data.begin() + 7 + 3 * 1'048'576), test::read_file(fixture.out() + "x.bin"));
+    EXPECT_EQ(Bytes(data.begin() + 1, data.begin() + 201), test::read_file(fixture.out() + "y.bin"));
+    EXPECT_EQ(refused_after == ~std::uint64_t{0}, fixture.data.kernel_copy) << refused_after;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/walk.h"
+#include "platform/kernel_copy.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -116,6 +118,34 @@ TEST(SampleGame, ToolWritesItInEveryMode) {
         ASSERT_EQ(44 + track.left.size() * 112, wav.size()) << track.name;
         EXPECT_GE(snr_db(track, wav), 45.0) << track.name;
       }
+    }
+  }
+}
+
+// The raw copies by the kernel and by the read and write loop are the same files
+// with the same console, on the sample game and on the stress game.
+TEST(SampleGame, RawCopiesAreTheSameWithoutTheKernelCopy) {
+  for (const GameSize size : {GameSize::Small, GameSize::Stress}) {
+    const SampleGame game = build_sample_game(size);
+    test::TempDir dir;
+    ASSERT_TRUE(write_sample_game(game, dir.path()));
+    std::string consoles[2];
+    for (const int way : {0, 1}) {
+      std::filesystem::create_directory(dir / ("out" + std::to_string(way)));
+      if (way == 1) platform::refuse_kernel_copy_after(0);
+      test::ConsoleCapture console;
+      EXPECT_EQ(0, run_catalogue(dir / "TUNE_BK.DS", dir / ("out" + std::to_string(way)) + "/", RunMode::Raw));
+      platform::refuse_kernel_copy_after(~std::uint64_t{0});
+      consoles[way] = console.text();
+      consoles[way].erase(0, consoles[way].find('\n'));  // the header names the folder
+    }
+    EXPECT_EQ(consoles[0], consoles[1]);
+    for (const SampleTrack& track : game.tracks) {
+      const Bytes by_kernel = test::read_file(dir / "out0/" + file_name(track.name));
+      EXPECT_EQ(Bytes(game.data.begin() + track.data_offset, game.data.begin() + track.data_offset + track.size),
+                by_kernel)
+          << track.name;
+      EXPECT_EQ(by_kernel, test::read_file(dir / "out1/" + file_name(track.name))) << track.name;
     }
   }
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace tavrik::platform {
+
+// How a copy by the kernel ended.
+enum class KernelCopyEnd {
+  Copied,       // all the bytes asked for
+  EndOfData,    // the data file ended first
+  Refused,      // the system has no such copy, or not for this pair of files: copy another way
+  WriteFailed,  // the output could not take the bytes (a full disk, a size limit)
+};
+
+struct KernelCopy {
+  KernelCopyEnd end;
+  std::size_t copied;  // bytes that reached the output, whatever the end
+};
+
+// Copies `count` bytes from `offset` of `from` to the end of `to` within the
+// kernel, file to file, without passing them through this process (a file system
+// that shares extents clones them). The streams' buffers are not used: `from`
+// keeps its position, and `to` must have nothing buffered. Linux has it; other
+// systems refuse every copy.
+KernelCopy copy_in_kernel(std::FILE* from, std::uint64_t offset, std::FILE* to, std::size_t count);
+
+// For tests: the kernel copy is refused once this many bytes have been copied by it
+// in this process, as a system without it would refuse.
+void refuse_kernel_copy_after(std::uint64_t bytes);
+
+}  // namespace tavrik::platform

@@ -30,6 +30,14 @@ inline std::vector<std::string> with_option(const std::string& option, std::vect
   return paths;
 }
 
+// POSIX: starts the tool with its standard output and error going to these files,
+// and returns its process id without waiting.
+int start_tool(const std::vector<std::string>& arguments, const std::string& stdout_path,
+               const std::string& stderr_path);
+
+// POSIX: waits for a started tool and returns its raw wait status.
+int wait_for_tool(int process);
+
 // The built tool's path.
 std::string tool_path();
 

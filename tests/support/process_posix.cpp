@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,40 @@
 namespace tavrik::test {
 
 std::string tool_path() { return TAVRIK_TOOL_PATH; }
+
+namespace {
+
+// In the child: becomes the tool with these arguments.
+[[noreturn]] void exec_tool(std::string program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv = {program.data()};
+  for (auto& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+int start_tool(const std::vector<std::string>& arguments, const std::string& stdout_path,
+               const std::string& stderr_path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || error < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(error, STDERR_FILENO);
+    exec_tool(tool_path(), arguments);
+  }
+  return child;
+}
+
+int wait_for_tool(int process) {
+  int status = 0;
+  waitpid(process, &status, 0);
+  return status;
+}
 
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {
   // An unprivileged user may not reach the build folder: it runs a copy of the tool.
@@ -42,12 +77,7 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
       constexpr uid_t kNobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(125);
     }
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv = {program.data()};
-    for (auto& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    exec_tool(program, arguments);
   }
   close(pipe_ends[1]);
   RunResult result;

@@ -50,34 +50,15 @@ const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
 // The tool started as a separate process, its standard output and error in files.
 struct Started {
-  pid_t pid;
+  int pid;
 };
 
 Started start_tool(const std::vector<std::string>& arguments, const std::string& stdout_path,
                    const std::string& stderr_path) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int error = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || error < 0) _exit(126);
-    dup2(out, STDOUT_FILENO);
-    dup2(error, STDERR_FILENO);
-    std::string program = test::tool_path();
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv = {program.data()};
-    for (auto& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  return {child};
+  return {test::start_tool(arguments, stdout_path, stderr_path)};
 }
 
-int wait_for(const Started& started) {
-  int status = 0;
-  waitpid(started.pid, &status, 0);
-  return status;
-}
+int wait_for(const Started& started) { return test::wait_for_tool(started.pid); }
 
 // Waits until a temporary file whose name begins with the prefix exists in the folder.
 bool wait_for_temporary(const std::string& folder, const std::string& prefix) {

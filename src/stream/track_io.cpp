@@ -18,7 +18,9 @@ constexpr std::size_t kNameInTemporary = 64;
 // ".<name>.<process>-<number>.part" beside the final name: hidden, and unique to this
 // process, so that two runs into one folder never write into one file.
 std::string temporary_path_for(const std::string& path, unsigned long process, unsigned number) {
-  const std::size_t folder_length = platform::folder_part_length(path);
+  // Beside the final file as the system sees it: Windows too takes '/' between folders.
+  const std::size_t last_separator = path.find_last_of("/\\");
+  const std::size_t folder_length = last_separator == std::string::npos ? 0 : last_separator + 1;
   const std::string name = path.substr(folder_length, kNameInTemporary);
   return path.substr(0, folder_length) + "." + name + "." + std::to_string(process) + "-" + std::to_string(number) +
          ".part";

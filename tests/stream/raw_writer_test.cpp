@@ -77,7 +77,9 @@ TEST(RawWriter, FallsBackToReadAndWriteWhereTheKernelCopyIsRefused) {
     EXPECT_EQ(Bytes(data.begin() + 7, data.begin() + 7 + 3 * 1'048'576), test::read_file(fixture.out() + "x.bin"));
     EXPECT_EQ(Bytes(data.begin() + 1, data.begin() + 201), test::read_file(fixture.out() + "y.bin"));
     // Refused once, the kernel's copy is not asked again in this run.
-    if (refused_after != ~std::uint64_t{0}) EXPECT_FALSE(fixture.data.kernel_copy) << refused_after;
+    if (refused_after != ~std::uint64_t{0}) {
+      EXPECT_FALSE(fixture.data.kernel_copy) << refused_after;
+    }
   }
 }
 

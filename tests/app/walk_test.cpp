@@ -191,6 +191,8 @@ TEST(Walk, DamagedCatalogueIsABrokenHeader) {
     std::vector<CatalogueTrack> tracks;
     CatalogueShape shape;
   } cases[] = {
+      // The table's offset (0x162A70) and the fixture's first name (0x163100) are
+      // written out on purpose: the layout is checked apart from the reader's constants.
       {"file ends inside the first entry", two, cut_at(0x162A70 + 10)},
       {"file ends inside the second entry", two, cut_at(0x162A70 + 24 + 10)},
       {"name address below the bias", two, first_name_at(0x1FFFFF)},

@@ -30,6 +30,8 @@ void rewrite_catalogue(const SmallGame& game, const std::vector<test::CatalogueT
   test::write_file(game.catalogue_path, test::build_catalogue(tracks, shape));
 }
 
+// Sizes below are written out from the table's offset (0x162A70) and the fixture's
+// first name (0x163100) on purpose: the layout is checked apart from the reader.
 test::CatalogueShape cut_at(std::uint64_t size) {
   test::CatalogueShape shape;
   shape.file_size = size;

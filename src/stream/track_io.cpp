@@ -31,8 +31,9 @@ std::string temporary_path_for(const std::string& path, unsigned long process, u
 // exist. The name has been found safe, so none of them lies outside it.
 void make_track_folders(const std::string& output_folder, const std::string& path) {
   const std::size_t end = platform::folder_part_length(path);
-  for (std::size_t at = output_folder.size(); at < end; ++at) {
-    if (!platform::is_separator(path[at]) || at == output_folder.size()) continue;
+  // A separator right after the output folder would begin the name: such names are refused.
+  for (std::size_t at = output_folder.size() + 1; at < end; ++at) {
+    if (!platform::is_separator(path[at])) continue;
     const std::string folder = path.substr(0, at);
     if (platform::path_kind(folder) == platform::PathKind::Nothing) platform::make_folder(folder);
   }
@@ -166,8 +167,7 @@ bool TrackOutput::publish(MessageStyle style) {
     folder_->note_published(path_, *track_);
     return true;
   }
-  abandon();
-  report_error(style, "can't write file.", path_);
+  fail(style);
   return false;
 }
 

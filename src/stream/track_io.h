@@ -126,8 +126,7 @@ class TrackOutput {
   // and returns false.
   bool write(std::span<const std::uint8_t> bytes, MessageStyle style);
 
-  // Reports "can't write file." and abandons the output, after a write that did not
-  // go through write().
+  // Abandons the output and reports "can't write file." with its final path.
   void fail(MessageStyle style);
 
   // Positions the file at its end, after bytes written around the stream; false on failure.

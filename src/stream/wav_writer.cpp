@@ -89,10 +89,7 @@ bool fix_header_and_publish(TrackOutput& output) {
                       output.write(data_size, kStyle);
   if (!placed) {
     // A failed write has already abandoned the output and said so.
-    if (output.file() != nullptr) {
-      output.abandon();
-      report_error(kStyle, "can't write file.", output.path());
-    }
+    if (output.file() != nullptr) output.fail(kStyle);
     return false;
   }
   return output.publish(kStyle);
@@ -168,8 +165,7 @@ TrackOutcome decode_to_wav(DataFile& data, const Track& track, OutputFolder& fol
     written = writer.wait() && written;
   }
   if (!written) {
-    state.output.abandon();
-    report_error(kStyle, "can't write file.", path);
+    state.output.fail(kStyle);
     return TrackOutcome::Failed;
   }
   if (!fix_header_and_publish(state.output)) return TrackOutcome::Failed;

@@ -48,18 +48,6 @@ bool has_temporary_file(const std::string& folder) {
 
 const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
-// The tool started as a separate process, its standard output and error in files.
-struct Started {
-  int pid;
-};
-
-Started start_tool(const std::vector<std::string>& arguments, const std::string& stdout_path,
-                   const std::string& stderr_path) {
-  return {test::start_tool(arguments, stdout_path, stderr_path)};
-}
-
-int wait_for(const Started& started) { return test::wait_for_tool(started.pid); }
-
 // Waits until a temporary file whose name begins with the prefix exists in the folder.
 bool wait_for_temporary(const std::string& folder, const std::string& prefix) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -104,11 +92,11 @@ TEST(SafeOutput, EachSignalRemovesTheTrackInProgressAndKeepsTheRest) {
       const std::string what = std::string(strsignal(signal_number)) + " " + mode.option;
       LongGame game;
       test::write_file(game.out + mode.long_file, kEarlier);
-      const Started run =
-          start_tool(test::with_option(mode.option, {game.data_path, game.out}), game.dir / "log", game.dir / "errors");
+      const int run = test::start_tool(test::with_option(mode.option, {game.data_path, game.out}), game.dir / "log",
+                                       game.dir / "errors");
       ASSERT_TRUE(wait_for_temporary(game.out, std::string(".") + mode.long_file)) << what;
-      kill(run.pid, signal_number);
-      const int status = wait_for(run);
+      kill(run, signal_number);
+      const int status = test::wait_for_tool(run);
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << what << " status " << status;
       EXPECT_FALSE(has_temporary_file(game.out)) << what;
       EXPECT_EQ(kEarlier, test::read_file(game.out + mode.long_file)) << what;
@@ -128,10 +116,10 @@ TEST(SafeOutput, EachSignalRemovesTheTrackInProgressAndKeepsTheRest) {
 // A log shows each track as it ends: a killed run leaves what it had said.
 TEST(SafeOutput, AKilledRunLeavesItsLogUpToTheTrackInProgress) {
   LongGame game;
-  const Started run = start_tool({game.data_path, game.out}, game.dir / "log", game.dir / "errors");
+  const int run = test::start_tool({game.data_path, game.out}, game.dir / "log", game.dir / "errors");
   ASSERT_TRUE(wait_for_temporary(game.out, ".long.bin"));
-  kill(run.pid, SIGKILL);
-  wait_for(run);
+  kill(run, SIGKILL);
+  test::wait_for_tool(run);
   const Bytes log = test::read_file(game.dir / "log");
   const std::string expected =
       std::string(kBanner) + "extract to " + game.out + "\nextracting first.bin (409,600 bytes).\n";
@@ -218,10 +206,10 @@ TEST(SafeOutput, ConcurrentRunsLeaveWholeFiles) {
       {"short.bin", {game.slice(819'200, 1'000), test::interleave(game.third, 50)}},
   };
   for (int round = 0; round < 10; ++round) {
-    const Started raw = start_tool({"-e", game.data_path, game.out}, game.dir / "log-e", game.dir / "errors-e");
-    const Started interleaved = start_tool({game.data_path, game.out}, game.dir / "log", game.dir / "errors");
-    EXPECT_EQ(0, WEXITSTATUS(wait_for(raw)));
-    EXPECT_EQ(0, WEXITSTATUS(wait_for(interleaved)));
+    const int raw = test::start_tool({"-e", game.data_path, game.out}, game.dir / "log-e", game.dir / "errors-e");
+    const int interleaved = test::start_tool({game.data_path, game.out}, game.dir / "log", game.dir / "errors");
+    EXPECT_EQ(0, WEXITSTATUS(test::wait_for_tool(raw)));
+    EXPECT_EQ(0, WEXITSTATUS(test::wait_for_tool(interleaved)));
     for (const auto& [file, pair] : possible) {
       const Bytes bytes = test::read_file(game.out + file);
       EXPECT_TRUE(bytes == pair.first || bytes == pair.second) << file << " round " << round;
@@ -252,8 +240,8 @@ TEST(SafeOutput, OneOutputNameOneTrack) {
 // The listing is the whole output of -l: a listing that cannot be written fails.
 TEST(SafeOutput, AConsoleThatCannotBeWrittenFailsTheRun) {
   const SmallGame game;
-  const Started run = start_tool({"-l", game.data_path}, "/dev/full", game.dir / "errors");
-  const int status = wait_for(run);
+  const int run = test::start_tool({"-l", game.data_path}, "/dev/full", game.dir / "errors");
+  const int status = test::wait_for_tool(run);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   const Bytes errors = test::read_file(game.dir / "errors");
   EXPECT_EQ("error : can't write standard output. (No space left on device)\n",

@@ -18,8 +18,9 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 FileHandle open_for_reading(const std::string& path);
 
 // Creates a new file for binary writing; null on failure, and when anything is at
-// the path already: a file, a folder or a symbolic link, which is never followed.
-FileHandle create_new_file(const std::string& path);
+// the path already: a file, a folder or a symbolic link, which is never followed
+// nor opened. `name_taken` tells that last case apart from the others.
+FileHandle create_new_file(const std::string& path, bool& name_taken);
 
 // Puts the file at `from` in the place of `to` in one step, replacing a file or a
 // symbolic link there (never what the link points to); true on success.
@@ -32,8 +33,20 @@ bool make_folder(const std::string& path);
 enum class PathKind { Nothing, Folder, Link, ReadOnlyFile, File };
 PathKind path_kind(const std::string& path);
 
+// What tells one file from every other on the machine, whatever path leads to it:
+// the device and inode (the volume serial and file index on Windows).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of what stands at the path, not following a symbolic link at its
+// end (folders on the way are followed); false when nothing is there.
+bool identity_at(const std::string& path, FileIdentity& identity);
+
 // True when the path, not following a symbolic link at its end, names the same file
-// as the open stream: the same device and inode (volume and file index on Windows).
+// as the open stream.
 bool is_same_file(const std::string& path, std::FILE* open_file);
 
 // A number that no other process running now has: the process id.

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -20,10 +21,11 @@ FileHandle open_for_reading(const std::string& path) {
   return file;
 }
 
-FileHandle create_new_file(const std::string& path) {
+FileHandle create_new_file(const std::string& path, bool& name_taken) {
   constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file
   const int descriptor =
       open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  name_taken = descriptor < 0 && errno == EEXIST;
   if (descriptor < 0) return FileHandle();
   FileHandle file(fdopen(descriptor, "wb"));
   if (!file) close(descriptor);
@@ -47,11 +49,26 @@ PathKind path_kind(const std::string& path) {
   return access(native_path(path).c_str(), W_OK) == 0 ? PathKind::File : PathKind::ReadOnlyFile;
 }
 
+namespace {
+
+FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+bool identity_at(const std::string& path, FileIdentity& identity) {
+  struct stat status;
+  if (lstat(native_path(path).c_str(), &status) != 0) return false;
+  identity = identity_of(status);
+  return true;
+}
+
 bool is_same_file(const std::string& path, std::FILE* open_file) {
-  struct stat at_path;
+  FileIdentity at_path;
   struct stat open;
-  if (lstat(native_path(path).c_str(), &at_path) != 0 || fstat(fileno(open_file), &open) != 0) return false;
-  return at_path.st_dev == open.st_dev && at_path.st_ino == open.st_ino;
+  if (!identity_at(path, at_path) || fstat(fileno(open_file), &open) != 0) return false;
+  return at_path == identity_of(open);
 }
 
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }

@@ -13,9 +13,11 @@ FileHandle open_for_reading(const std::string& path) { return FileHandle(std::fo
 
 // Shared for deletion, so that the console handler can remove the file while it is
 // still open for writing.
-FileHandle create_new_file(const std::string& path) {
+FileHandle create_new_file(const std::string& path, bool& name_taken) {
   const HANDLE handle = CreateFileA(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  name_taken =
+      handle == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS);
   if (handle == INVALID_HANDLE_VALUE) return FileHandle();
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
   if (descriptor < 0) {
@@ -43,24 +45,32 @@ PathKind path_kind(const std::string& path) {
 
 namespace {
 
-bool identity_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information) {
-  return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information) != 0;
+constexpr unsigned kHighWordShift = 32;
+
+bool identity_of(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0) return false;
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.index = (std::uint64_t{information.nFileIndexHigh} << kHighWordShift) | information.nFileIndexLow;
+  return true;
 }
 
 }  // namespace
 
-bool is_same_file(const std::string& path, std::FILE* open_file) {
+bool identity_at(const std::string& path, FileIdentity& identity) {
   const HANDLE at_path =
       CreateFileA(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  BY_HANDLE_FILE_INFORMATION path_information;
-  BY_HANDLE_FILE_INFORMATION open_information;
-  const bool known = identity_of(at_path, path_information) &&
-                     identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open_file))), open_information);
+  const bool known = identity_of(at_path, identity);
   if (at_path != INVALID_HANDLE_VALUE) CloseHandle(at_path);
-  return known && path_information.dwVolumeSerialNumber == open_information.dwVolumeSerialNumber &&
-         path_information.nFileIndexHigh == open_information.nFileIndexHigh &&
-         path_information.nFileIndexLow == open_information.nFileIndexLow;
+  return known;
+}
+
+bool is_same_file(const std::string& path, std::FILE* open_file) {
+  FileIdentity at_path;
+  FileIdentity open;
+  return identity_at(path, at_path) &&
+         identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open_file))), open) && at_path == open;
 }
 
 unsigned long process_number() { return GetCurrentProcessId(); }

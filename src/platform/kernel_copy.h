@@ -25,8 +25,9 @@ struct KernelCopy {
 // systems refuse every copy.
 KernelCopy copy_in_kernel(std::FILE* from, std::uint64_t offset, std::FILE* to, std::size_t count);
 
-// For tests: the kernel copy is refused once this many bytes have been copied by it
-// in this process, as a system without it would refuse.
+// For tests: once this many bytes have been copied by the kernel in this process,
+// the call copies nothing more, as a system that will not copy between these files
+// answers; a copy that reaches the budget inside a chunk stops there.
 void refuse_kernel_copy_after(std::uint64_t bytes);
 
 }  // namespace tavrik::platform

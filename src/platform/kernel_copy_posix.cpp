@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -36,8 +37,11 @@ KernelCopy copy_in_kernel(std::FILE* from, std::uint64_t offset, std::FILE* to, 
   auto in_offset = static_cast<off_t>(offset);
   std::size_t copied = 0;
   while (copied < count) {
-    if (g_copied_in_kernel >= g_refuse_after) return {KernelCopyEnd::Refused, copied};
-    const ssize_t done = copy_file_range(in, &in_offset, out, nullptr, count - copied, 0);
+    // Under a test's budget the call copies no more than is left of it, then nothing,
+    // as a system that will not copy from this file answers.
+    const std::uint64_t allowed = g_refuse_after - std::min(g_copied_in_kernel, g_refuse_after);
+    const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(count - copied, allowed));
+    const ssize_t done = asked == 0 ? 0 : copy_file_range(in, &in_offset, out, nullptr, asked, 0);
     if (done < 0) {
       if (errno == EINTR) continue;
       return {refuses(errno) ? KernelCopyEnd::Refused : KernelCopyEnd::WriteFailed, copied};

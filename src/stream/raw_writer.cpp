@@ -26,13 +26,16 @@ std::optional<std::size_t> copy_chunk(DataFile& data, TrackOutput& output, std::
       case platform::KernelCopyEnd::Copied:
       case platform::KernelCopyEnd::EndOfData: return copy.copied;
       case platform::KernelCopyEnd::WriteFailed: output.fail(kStyle); return std::nullopt;
-      case platform::KernelCopyEnd::Refused: data.kernel_copy = false; copied = copy.copied;
+      case platform::KernelCopyEnd::Refused:
+        data.kernel_copy = false;
+        copied = copy.copied;
+        // What the kernel copied went round the output stream: the stream is put
+        // at the file's end before it writes, not left to where it thinks it is.
+        if (!output.seek_to_end()) {
+          output.fail(kStyle);
+          return std::nullopt;
+        }
     }
-  }
-  // What the kernel copied went round the output stream: it goes on from the end.
-  if (copied > 0 && !output.seek_to_end()) {
-    output.fail(kStyle);
-    return std::nullopt;
   }
   if (!platform::seek_to(data.stream, at + copied)) return copied;
   const std::size_t got = std::fread(buffer.data(), 1, wanted - copied, data.stream);

@@ -15,6 +15,9 @@ namespace {
 // limit for a name however long the final one is.
 constexpr std::size_t kNameInTemporary = 64;
 
+// How many temporary names a track tries before its output counts as not creatable.
+constexpr unsigned kTemporaryAttempts = 100;
+
 // ".<name>.<process>-<number>.part" beside the final name: hidden, and unique to this
 // process, so that two runs into one folder never write into one file.
 std::string temporary_path_for(const std::string& path, unsigned long process, unsigned number) {
@@ -42,12 +45,23 @@ void make_track_folders(const std::string& output_folder, const std::string& pat
 }  // namespace
 
 bool OutputFolder::taken_by_another_track(const std::string& file_path, const Track& track) const {
-  const auto found = published_.find(platform::comparable_path(file_path));
-  return found != published_.end() && found->second != std::pair{track.data_offset, track.size};
+  const Entry entry{track.data_offset, track.size};
+  const auto by_name = published_names_.find(platform::comparable_path(file_path));
+  if (by_name != published_names_.end() && by_name->second != entry) return true;
+  platform::FileIdentity identity;
+  if (!platform::identity_at(file_path, identity)) return false;
+  const auto by_file = published_files_.find(identity);
+  return by_file != published_files_.end() && by_file->second != entry;
 }
 
-void OutputFolder::note_published(const std::string& file_path, const Track& track) {
-  published_[platform::comparable_path(file_path)] = {track.data_offset, track.size};
+void OutputFolder::note_published(const std::string& file_path, const Track& track,
+                                  const std::optional<platform::FileIdentity>& replaced) {
+  const Entry entry{track.data_offset, track.size};
+  published_names_[platform::comparable_path(file_path)] = entry;
+  // The replaced file is gone: its number may be given to another file.
+  if (replaced) published_files_.erase(*replaced);
+  platform::FileIdentity identity;
+  if (platform::identity_at(file_path, identity)) published_files_[identity] = entry;
 }
 
 void report_error(MessageStyle style, const char* what, const std::string& detail) {
@@ -116,12 +130,18 @@ bool TrackOutput::create(OutputFolder& folder, const Track& track, std::string p
   make_track_folders(folder.path(), path_);
   const platform::PathKind in_place = platform::path_kind(path_);
   if (in_place != platform::PathKind::Folder && in_place != platform::PathKind::ReadOnlyFile) {
-    temporary_ = temporary_path_for(path_, platform::process_number(), folder.next_temporary_number());
-    // Named for the interrupt handler before it exists, so that it never outlives a signal.
-    platform::set_interrupted_output(temporary_);
-    file_ = platform::create_new_file(temporary_);
-    if (file_) return true;
-    platform::clear_interrupted_output();
+    // A name taken by a file left from a killed run whose process number came round
+    // again, or planted there, is passed over: that file is never opened.
+    for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+      temporary_ = temporary_path_for(path_, platform::process_number(), folder.next_temporary_number());
+      // Named for the interrupt handler before it exists, so that it never outlives a signal.
+      platform::set_interrupted_output(temporary_);
+      bool name_taken = false;
+      file_ = platform::create_new_file(temporary_, name_taken);
+      if (file_) return true;
+      platform::clear_interrupted_output();
+      if (!name_taken) break;
+    }
     temporary_.clear();
   }
   report_error(style, "can't create file.", path_);
@@ -161,10 +181,13 @@ bool TrackOutput::publish(MessageStyle style) {
   // Buffered bytes reach the disk only now, so a full disk may show here first.
   const bool flushed = std::fflush(file_.get()) == 0;
   const bool closed = std::fclose(file_.release()) == 0;
+  platform::FileIdentity replaced_identity;
+  std::optional<platform::FileIdentity> replaced;
+  if (platform::identity_at(path_, replaced_identity)) replaced = replaced_identity;
   if (flushed && closed && platform::replace_file(temporary_, path_)) {
     platform::clear_interrupted_output();
     temporary_.clear();
-    folder_->note_published(path_, *track_);
+    folder_->note_published(path_, *track_, replaced);
     return true;
   }
   fail(style);

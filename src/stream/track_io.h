@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,16 +41,22 @@ class OutputFolder {
   const std::string& path() const { return path_; }
 
   // True when this run has published a track with another offset or size at this
-  // path; the same entry listed twice may be written again.
+  // path, spelled so or reached another way: a name that differs only in case on a
+  // file system that ignores case, or a folder link. The same entry listed twice may
+  // be written again.
   bool taken_by_another_track(const std::string& file_path, const Track& track) const;
-  void note_published(const std::string& file_path, const Track& track);
+  // Records the file now at the path, which replaced `replaced` if anything stood there.
+  void note_published(const std::string& file_path, const Track& track,
+                      const std::optional<platform::FileIdentity>& replaced);
 
   // A number for the next temporary file, unique within the run.
   unsigned next_temporary_number() { return temporaries_++; }
 
  private:
+  using Entry = std::pair<std::uint32_t, std::uint32_t>;  // offset and size
   std::string path_;
-  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> published_;  // offset and size
+  std::map<std::string, Entry> published_names_;
+  std::map<platform::FileIdentity, Entry> published_files_;
   unsigned temporaries_ = 0;
 };
 

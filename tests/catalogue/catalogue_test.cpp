@@ -33,6 +33,12 @@ TEST(Catalogue, TellsATrackTheEndAndADamagedTable) {
       {"an empty table", {}, {}, 0, TableSlot::End},
       {"a wrong id", {{"a.bin", 0, 16}}, wrong_id, 0, TableSlot::Broken},
       {"a wrong id on an empty table", {}, wrong_id, 0, TableSlot::Broken},
+      {"a name that fills the window, its NUL the last byte",
+       {{std::string(1'279, 'n'), 0, 16}},
+       {},
+       0,
+       TableSlot::Track},
+      {"a name one byte longer than the window holds", {{std::string(1'280, 'n'), 0, 16}}, {}, 0, TableSlot::Broken},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -42,7 +48,7 @@ TEST(Catalogue, TellsATrackTheEndAndADamagedTable) {
     std::string name;
     EXPECT_EQ(c.slot, read_table_slot(file.get(), c.index, entry, name)) << c.what;
     if (c.slot == TableSlot::Track) {
-      EXPECT_EQ("a.bin", name);
+      EXPECT_EQ(c.tracks[0].name, name);
     }
   }
 }

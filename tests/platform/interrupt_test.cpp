@@ -32,7 +32,8 @@ TEST(Interrupt, TheHandlerRemovesTheFileInProgressOnly) {
 TEST(Interrupt, AFileStillOpenForWritingIsRemoved) {
   test::TempDir dir;
   const std::string path = dir / ".open.part";
-  platform::FileHandle file = platform::create_new_file(path);
+  bool name_taken = false;
+  platform::FileHandle file = platform::create_new_file(path, name_taken);
   ASSERT_TRUE(file);
   std::fputs("partial", file.get());
   platform::set_interrupted_output(path);

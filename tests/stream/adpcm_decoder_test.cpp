@@ -109,6 +109,23 @@ TEST_F(Decoder, FlagSevenWritesNothingAndKeepsHistory) {
   EXPECT_EQ(45.0, slot_history(kRightSlot).prev);
 }
 
+// Only a flag byte of exactly 7 skips a frame: its neighbours, and bytes that share
+// its low bits, are decoded as any other, by both decoders.
+TEST_F(Decoder, OnlyFlagSevenSkipsAFrame) {
+  for (const unsigned flags : {0x03u, 0x0Fu, 0x17u, 0xFFu, 0x06u, 0x08u}) {
+    out.fill(kUntouched);
+    history = {};
+    decode(make_frame(0, 12, flags, {0x71}), kLeftSlot);
+    EXPECT_EQ(1, out[0]) << flags;
+    EXPECT_EQ(7, out[2]) << flags;
+    std::array<std::uint8_t, kPcmBytesPerPair> pcm{};
+    decode_frame_pair(make_frame(0, 12, flags, {0x71}), make_frame(0, 12, flags, {0x32}), pcm, history);
+    EXPECT_EQ((std::array<std::uint8_t, 8>{1, 0, 2, 0, 7, 0, 3, 0}),
+              (std::array<std::uint8_t, 8>{pcm[0], pcm[1], pcm[2], pcm[3], pcm[4], pcm[5], pcm[6], pcm[7]}))
+        << flags;
+  }
+}
+
 TEST_F(Decoder, SilentFramesClearTheHistory) {
   for (const AdpcmFrame& silent : {kSilentFrameA, kSilentFrameB}) {
     slot_history(kLeftSlot) = {900.0, -300.0};

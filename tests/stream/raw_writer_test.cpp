@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/kernel_copy.h"
 #include "stream/writers.h"
@@ -61,12 +64,14 @@ TEST(RawWriter, MakesTheFoldersOfTheName) {
   EXPECT_EQ(Bytes{1}, test::read_file(fixture.out() + "file"));
 }
 
-// Where the system refuses the kernel's copy, at once or in the middle of a track,
-// the rest goes through a read and a write: the same file, the same dots, and the
-// rest of the run does without it.
+// Where the system refuses the kernel's copy (here by copying nothing before the
+// data file's end), at once, at a chunk boundary or in the middle of a chunk, the
+// rest goes through a read and a write from where the copy stopped: the same file,
+// no byte twice or lost, the same dots, and the rest of the run does without it.
 TEST(RawWriter, FallsBackToReadAndWriteWhereTheKernelCopyIsRefused) {
   const Bytes data = counting_bytes(3 * 1'048'576 + 300);
-  for (const std::uint64_t refused_after : {std::uint64_t{0}, std::uint64_t{1'500'000}, ~std::uint64_t{0}}) {
+  for (const std::uint64_t refused_after :
+       {std::uint64_t{0}, std::uint64_t{1'048'576}, std::uint64_t{1'500'000}, ~std::uint64_t{0}}) {
     test::DataFixture fixture(data);
     test::ConsoleCapture console;
     platform::refuse_kernel_copy_after(refused_after);
@@ -82,6 +87,32 @@ TEST(RawWriter, FallsBackToReadAndWriteWhereTheKernelCopyIsRefused) {
     }
   }
 }
+
+#if defined(__linux__)
+// A game read from one file system (a mounted disc image) into another: the system
+// refuses the kernel's copy between them, and the run reads and writes instead.
+TEST(RawWriter, CopiesAcrossFileSystems) {
+  const std::string shared_memory = "/dev/shm";
+  test::DataFixture fixture({});
+  platform::FileIdentity memory;
+  platform::FileIdentity disk;
+  if (!platform::identity_at(shared_memory, memory) || !platform::identity_at(fixture.dir.path(), disk) ||
+      memory.volume == disk.volume) {
+    GTEST_SKIP() << "no second file system at " << shared_memory;
+  }
+  const Bytes data = counting_bytes(1'048'576 + 5'000);
+  const std::string data_path = shared_memory + "/tavrik-test-" + std::to_string(getpid()) + ".DS";
+  test::write_file(data_path, data);
+  platform::FileHandle stream = platform::open_for_reading(data_path);
+  std::filesystem::remove(data_path);
+  fixture.data.stream = stream.get();
+  test::ConsoleCapture console;
+  EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 3, 1'048'576 + 4'000}, fixture.folder));
+  EXPECT_EQ("..", console.text());
+  EXPECT_EQ(Bytes(data.begin() + 3, data.begin() + 3 + 1'048'576 + 4'000), test::read_file(fixture.out() + "x.bin"));
+  EXPECT_FALSE(fixture.data.kernel_copy);  // the system did refuse it
+}
+#endif
 
 }  // namespace
 }  // namespace tavrik

@@ -196,5 +196,22 @@ TEST(WavWriter, DataEndingInsideTheTrackKeepsWhatWasRead) {
   EXPECT_EQ(run.file.size() - 8, u32_at(run.file, 4));
 }
 
+// The largest track whose WAV the header's 32-bit sizes can describe has 2,995
+// blocks: 44 + 2,995 × 1,433,600 bytes, less the first 8, is 4,293,632,036. One byte
+// more needs a 2,996th block and is refused before any file is made; the largest
+// goes on to read (here a data file far shorter than the track, so it ends there).
+TEST(WavWriter, RefusesATrackTooLargeForTheHeaderAtTheExactBoundary) {
+  constexpr std::uint32_t kLargest = 2'995u * 409'600u;
+  const struct {
+    std::uint32_t size;
+    const char* error;
+  } cases[] = {{kLargest, "can't read file."}, {kLargest + 1, "file too large."}};
+  for (const auto& c : cases) {
+    const WavRun run = decode(Bytes(1'000), c.size);
+    EXPECT_EQ(TrackOutcome::Failed, run.outcome) << c.size;
+    EXPECT_NE(std::string::npos, run.console.find(std::string("\nerror : ") + c.error)) << c.size << run.console;
+  }
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -38,6 +38,13 @@ test::CatalogueShape cut_at(std::uint64_t size) {
   return shape;
 }
 
+const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+// Lets the unprivileged user that a row may run as write into these folders.
+void open_to_all(const std::vector<std::string>& folders) {
+  for (const auto& folder : folders) std::filesystem::permissions(folder, std::filesystem::perms::all);
+}
+
 constexpr int kLineLength = -1;  // the status is the error line's byte count
 constexpr const char* kBanner = "Kestralune ver.0.2 by Mirobe.\n\n";
 constexpr const char* kListHead =
@@ -366,6 +373,44 @@ const std::vector<Fault>& faults() {
        .console = [](const SmallGame& g) { return error("can't open file.", g.data_path); },
        .status = kLineLength,
        .on_disk = [](const SmallGame& g) { return std::filesystem::is_empty(g.out + "bgm"); },
+       .as_nobody = true},
+      // Links are replaced, whatever they point to; the targets stay as they were.
+      {.name = "LinksToAFolderAndToAReadOnlyFileAtOutputNames",
+       .setup =
+           [](SmallGame& g) {
+             open_to_all({g.out, g.out + "bgm"});
+             std::filesystem::create_directory(g.dir / "target");
+             test::write_file(g.dir / "read-only", kEarlier);
+             chmod((g.dir / "read-only").c_str(), 0444);
+             std::filesystem::create_directory_symlink(g.dir / "target", g.out + "short.bin");
+             std::filesystem::create_symlink(g.dir / "read-only", g.out + "x.y.z");
+             return std::vector<std::string>{"-e", g.data_path, g.out};
+           },
+       .console = [](const SmallGame& g) { return "extract to " + g.out + "\n" + interleave_lines(".", ".", "."); },
+       .status = 0,
+       .on_disk =
+           [](const SmallGame& g) {
+             return std::filesystem::is_empty(g.dir / "target") && test::read_file(g.dir / "read-only") == kEarlier &&
+                    !std::filesystem::is_symlink(g.out + "short.bin") && size_of(g.out + "short.bin") == 1'000 &&
+                    !std::filesystem::is_symlink(g.out + "x.y.z") && size_of(g.out + "x.y.z") == 409'700;
+           },
+       .as_nobody = true},
+      // A read-only file at an output's name is the user's: it is not replaced.
+      {.name = "ReadOnlyFileAtAnOutputName",
+       .setup =
+           [](SmallGame& g) {
+             open_to_all({g.out, g.out + "bgm"});
+             test::write_file(g.out + "short.bin", kEarlier);
+             chmod((g.out + "short.bin").c_str(), 0444);
+             return std::vector<std::string>{"-e", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             return "extract to " + g.out + "\n" +
+                    interleave_lines(".", ".", error("can't create file.", g.out + "short.bin"));
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return test::read_file(g.out + "short.bin") == kEarlier; },
        .as_nobody = true},
       {.name = "UnreadableCatalogue",
        .setup =

@@ -113,6 +113,27 @@ TEST(SafeOutput, EachSignalRemovesTheTrackInProgressAndKeepsTheRest) {
   }
 }
 
+// A hangup that the caller ignores (nohup) stays ignored: the run goes on, and its
+// file in progress stays.
+TEST(SafeOutput, AnIgnoredHangupNeitherEndsTheRunNorRemovesItsFile) {
+  LongGame game;
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGHUP, &ignore, &before);  // the child inherits it, as under nohup
+  const int run = test::start_tool({"-d", game.data_path, game.out}, game.dir / "log", game.dir / "errors");
+  sigaction(SIGHUP, &before, nullptr);
+  ASSERT_TRUE(wait_for_temporary(game.out, ".long.wav"));
+  kill(run, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(0, waitpid(run, &status, WNOHANG)) << "the run ended on a hangup it was told to ignore";
+  EXPECT_TRUE(wait_for_temporary(game.out, ".long.wav"));
+  kill(run, SIGKILL);
+  test::wait_for_tool(run);
+}
+
 // A log shows each track as it ends: a killed run leaves what it had said.
 TEST(SafeOutput, AKilledRunLeavesItsLogUpToTheTrackInProgress) {
   LongGame game;

@@ -74,6 +74,27 @@ TEST(Tool, RelativePathsAreTakenFromTheCurrentFolder) {
   std::filesystem::current_path(before);
 }
 
+// The header names the folder the files go to, however long its path, and shows its
+// control bytes (DEL too) as '?'.
+TEST(Tool, TheHeaderNamesTheOutputFolderAsItIs) {
+  const SmallGame game;
+  const std::string deep = game.dir / (std::string(120, 'd') + "/" + std::string(140, 'e'));
+  std::filesystem::create_directories(deep);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(deep);
+  const auto into_current = run_tool({"-e", game.data_path});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(0, into_current.status);
+  EXPECT_EQ(0u, into_current.output.find(std::string(kBanner) + "extract to " + deep + "\n"));
+  EXPECT_EQ(game.slice(819'200, 1'000), test::read_file(deep + "/short.bin"));
+
+  const std::string odd = game.dir / "o\x01u\x7ft";
+  std::filesystem::create_directory(odd);
+  const auto into_odd = run_tool({"-d", game.data_path, odd});
+  EXPECT_EQ(0, into_odd.status);
+  EXPECT_EQ(0u, into_odd.output.find(std::string(kBanner) + "decode to " + game.dir / "o?u?t/\n"));
+}
+
 // The status is the error line's byte count, but a parent sees only its low 8 bits:
 // a line of 256 bytes or more gives 255, never a status that reads as success.
 TEST(Tool, OpenFailureStatusIsCappedAt255) {

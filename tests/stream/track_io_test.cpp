@@ -1,0 +1,94 @@
+// The rules every output follows, whichever writer makes it: temporary names that
+// never touch a file already there, and one file for one track.
+
+#include "stream/track_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "stream/writers.h"
+#include "support/fixtures.h"
+
+namespace tavrik {
+namespace {
+
+using test::Bytes;
+namespace fs = std::filesystem;
+
+Bytes numbered_bytes(std::size_t count) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  return bytes;
+}
+
+// A file at a temporary's name (left by a killed run whose process number came
+// round again, or a hard link planted there) is passed over: never opened, never
+// truncated, and the track still gets its file.
+TEST(TrackOutput, PassesOverTemporaryNamesAlreadyTaken) {
+  test::DataFixture fixture(numbered_bytes(100));
+  const std::string prefix = fixture.out() + ".x.bin." + std::to_string(platform::process_number()) + "-";
+  const Bytes leftover = {'l', 'e', 'f', 't'};
+  const Bytes precious = {'k', 'e', 'e', 'p'};
+  test::write_file(prefix + "0.part", leftover);
+  test::write_file(fixture.dir / "precious", precious);
+  fs::create_hard_link(fixture.dir / "precious", prefix + "1.part");
+
+  test::ConsoleCapture console;
+  EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 10, 50}, fixture.folder));
+  EXPECT_EQ(".", console.text());
+  const Bytes all = numbered_bytes(60);
+  EXPECT_EQ(Bytes(all.begin() + 10, all.end()), test::read_file(fixture.out() + "x.bin"));
+  EXPECT_EQ(leftover, test::read_file(prefix + "0.part"));
+  EXPECT_EQ(precious, test::read_file(prefix + "1.part"));
+  EXPECT_EQ(precious, test::read_file(fixture.dir / "precious"));
+  EXPECT_FALSE(test::file_exists(prefix + "2.part"));
+}
+
+// A name as long as the system allows is written: its temporary name, which adds to
+// it, is cut short enough.
+TEST(TrackOutput, WritesNamesUpToTheSystemsLongest) {
+  test::DataFixture fixture(numbered_bytes(100));
+  for (const std::size_t length : {242u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".bin";
+    test::ConsoleCapture console;
+    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {name, 0, 20}, fixture.folder)) << length;
+    EXPECT_EQ(".", console.text()) << length;
+    EXPECT_EQ(numbered_bytes(20), test::read_file(fixture.out() + name)) << length;
+  }
+}
+
+// A path that leads to a file this run published for another entry is refused before
+// anything is read, however it is spelled; the same entry may be written again.
+TEST(TrackOutput, RefusesAFileAlreadyPublishedForAnotherEntry) {
+  test::DataFixture fixture(numbered_bytes(100));
+  fs::create_directory(fixture.out() + "sub");
+#ifndef _WIN32
+  fs::create_directory_symlink(fixture.out() + "sub", fixture.out() + "alias");
+  const std::string other_spelling = "alias\\x.bin";
+#else
+  const std::string other_spelling = "SUB\\X.bin";  // Windows names ignore case
+#endif
+  const struct {
+    std::string name;
+    std::uint32_t offset, size;
+    bool refused;
+  } tracks[] = {
+      {"sub\\x.bin", 0, 10, false},    // published
+      {"sub\\x.bin", 0, 11, true},     // the same offset, another size
+      {other_spelling, 10, 10, true},  // another entry reaching the same file
+      {other_spelling, 0, 10, false},  // the same entry again
+      {"sub\\y.bin", 20, 10, false},
+  };
+  for (const auto& track : tracks) {
+    test::ConsoleCapture console;
+    const TrackOutcome outcome = extract_raw(fixture.data, {track.name, track.offset, track.size}, fixture.folder);
+    EXPECT_EQ(track.refused ? TrackOutcome::Failed : TrackOutcome::Written, outcome) << track.name;
+    EXPECT_EQ(track.refused ? "error : file name used twice. (" + fixture.out() + track.name + ")\n" : ".",
+              console.text());
+  }
+  EXPECT_EQ(numbered_bytes(10), test::read_file(fixture.out() + "sub/x.bin"));
+}
+
+}  // namespace
+}  // namespace tavrik

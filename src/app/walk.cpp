@@ -26,7 +26,7 @@ void print_header(RunMode mode, const std::string& output_folder) {
   std::string current;
   std::string shown = output_folder;
   if (output_folder.empty()) shown = platform::current_folder(current) ? current : ".";
-  print(mode == RunMode::Decode ? "decode to %s\n" : "extract to %s\n", printable(shown).c_str());
+  print(mode == RunMode::Decode ? "decode to %s\n" : "extract to %s\n", printable_path(shown).c_str());
 }
 
 void print_footer(std::uint32_t count, std::uint64_t total) {
@@ -64,7 +64,7 @@ TrackOutcome handle_track(RunMode mode, DataFile& data, const Track& track, Outp
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
   const std::string catalogue_path = catalogue_path_for(data_path);
   platform::FileHandle catalogue = platform::open_for_reading(catalogue_path);
-  if (!catalogue) return print("error : can't open file. (%s)\n", printable(catalogue_path).c_str());
+  if (!catalogue) return print("error : can't open file. (%s)\n", printable_path(catalogue_path).c_str());
   DataFile data;
   data.path = data_path;
   data.catalogue = catalogue.get();
@@ -72,7 +72,7 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
   if (!data_stream) {
     // Nothing of the run stays open once it has failed, even while the line is printed.
     catalogue.reset();
-    return print("error : can't open file. (%s)\n", printable(data_path).c_str());
+    return print("error : can't open file. (%s)\n", printable_path(data_path).c_str());
   }
   data.stream = data_stream.get();
 
@@ -89,7 +89,7 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
     const TableSlot slot = read_table_slot(catalogue.get(), i, entry, track.name);
     if (slot == TableSlot::End) break;
     if (slot == TableSlot::Broken) {
-      print("error : file header broken. (%s)\n", printable(catalogue_path).c_str());
+      print("error : file header broken. (%s)\n", printable_path(catalogue_path).c_str());
       failed = true;
       break;
     }

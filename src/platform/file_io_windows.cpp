@@ -5,16 +5,16 @@
 #include <limits>
 
 #include "platform/file_io.h"
-#include "platform/paths.h"
+#include "platform/wide_text_windows.h"
 
 namespace tavrik::platform {
 
-FileHandle open_for_reading(const std::string& path) { return FileHandle(std::fopen(native_path(path).c_str(), "rb")); }
+FileHandle open_for_reading(const std::string& path) { return FileHandle(_wfopen(system_path(path).c_str(), L"rb")); }
 
 // Shared for deletion, so that the console handler can remove the file while it is
 // still open for writing.
 FileHandle create_new_file(const std::string& path, bool& name_taken) {
-  const HANDLE handle = CreateFileA(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  const HANDLE handle = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   name_taken =
       handle == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS);
@@ -30,13 +30,13 @@ FileHandle create_new_file(const std::string& path, bool& name_taken) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  return MoveFileExA(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool make_folder(const std::string& path) { return CreateDirectoryA(native_path(path).c_str(), nullptr) != 0; }
+bool make_folder(const std::string& path) { return CreateDirectoryW(system_path(path).c_str(), nullptr) != 0; }
 
 PathKind path_kind(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(native_path(path).c_str());
+  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Nothing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
@@ -59,7 +59,7 @@ bool identity_of(HANDLE handle, FileIdentity& identity) {
 
 bool identity_at(const std::string& path, FileIdentity& identity) {
   const HANDLE at_path =
-      CreateFileA(native_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   const bool known = identity_of(at_path, identity);
   if (at_path != INVALID_HANDLE_VALUE) CloseHandle(at_path);
@@ -75,7 +75,7 @@ bool is_same_file(const std::string& path, std::FILE* open_file) {
 
 unsigned long process_number() { return GetCurrentProcessId(); }
 
-void remove_file(const std::string& path) { std::remove(native_path(path).c_str()); }
+void remove_file(const std::string& path) { DeleteFileW(system_path(path).c_str()); }
 
 bool seek_to(std::FILE* file, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/interrupt.h"
+#include "platform/wide_text_windows.h"
 
 namespace tavrik::platform {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::size_t kLongestPath = 32'768;
 
 // The console handler runs on a thread of its own: the path is published through
 // an atomic flag and never reallocated.
-std::array<char, kLongestPath + 1> g_interrupted_path{};
+std::array<wchar_t, kLongestPath + 1> g_interrupted_path{};
 std::atomic<bool> g_has_interrupted_path{false};
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -33,9 +34,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 void remove_output_on_interrupt() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 void set_interrupted_output(const std::string& path) {
+  const std::wstring wide = system_path(path);
   g_has_interrupted_path = false;
-  if (path.size() > kLongestPath) return;
-  std::memcpy(g_interrupted_path.data(), path.c_str(), path.size() + 1);
+  if (wide.size() > kLongestPath) return;
+  std::memcpy(g_interrupted_path.data(), wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
   g_has_interrupted_path = true;
 }
 
@@ -43,7 +45,7 @@ void clear_interrupted_output() { g_has_interrupted_path = false; }
 
 // The file was created shareable for deletion, so it goes even while open.
 void remove_interrupted_output() {
-  if (g_has_interrupted_path) DeleteFileA(g_interrupted_path.data());
+  if (g_has_interrupted_path) DeleteFileW(g_interrupted_path.data());
 }
 
 }  // namespace tavrik::platform

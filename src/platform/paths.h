@@ -25,6 +25,16 @@ bool is_version_request(std::string_view argument);
 // The path as the operating system is to see it (catalogue names carry backslashes).
 std::string native_path(std::string_view path);
 
+// A track name of the catalogue as path text. The catalogue holds bytes in the
+// ANSI code page of the game's system: POSIX paths are bytes and take them as they
+// are; on Windows, where the tool's paths are UTF-8, they are converted. False when
+// the code page has no character for them.
+bool path_text_from_name(std::string_view name, std::string& text);
+
+// A path as the console prints it: the bytes on POSIX; on Windows the ANSI code
+// page's, with '?' for a character it lacks, as the system's own ANSI calls show it.
+std::string console_text(std::string_view path);
+
 // The path in a form where two spellings of one file compare equal as far as the
 // text tells (separators; letter case on Windows).
 std::string comparable_path(std::string_view path);

@@ -33,4 +33,11 @@ std::string native_path(std::string_view path) {
 
 std::string comparable_path(std::string_view path) { return native_path(path); }
 
+bool path_text_from_name(std::string_view name, std::string& text) {
+  text.assign(name);
+  return true;
+}
+
+std::string console_text(std::string_view path) { return std::string(path); }
+
 }  // namespace tavrik::platform

@@ -1,28 +1,29 @@
-#include <direct.h>
 #include <windows.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/paths.h"
 #include "platform/program_folder.h"
+#include "platform/wide_text_windows.h"
 
 namespace tavrik::platform {
 
 namespace {
 
-bool executable_path(std::string& path) {
+// The longest path the wide calls take, in characters.
+constexpr std::size_t kLongestWidePath = 32'768;
+
+bool executable_path(std::wstring& path) {
   // A path longer than the buffer comes back cut to its size: grow until it fits.
-  std::vector<char> buffer(MAX_PATH);
+  std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return false;
     if (length < buffer.size()) {
       path.assign(buffer.data(), length);
       return true;
     }
-    if (buffer.size() >= 32768) return false;
+    if (buffer.size() >= kLongestWidePath) return false;
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -30,18 +31,20 @@ bool executable_path(std::string& path) {
 }  // namespace
 
 void settle_start_folder() {
-  std::string path;
+  std::wstring path;
   if (!executable_path(path)) return;
-  const std::size_t folder_length = folder_part_length(path);
-  if (folder_length == 0) return;
-  SetCurrentDirectoryA(path.substr(0, folder_length).c_str());
+  const std::size_t separator = path.find_last_of(L'\\');
+  if (separator == std::wstring::npos) return;
+  SetCurrentDirectoryW(path.substr(0, separator + 1).c_str());
 }
 
 bool current_folder(std::string& folder) {
-  char* text = _getcwd(nullptr, 0);
-  if (text == nullptr) return false;
-  folder.assign(text);
-  std::free(text);
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return false;
+  std::vector<wchar_t> buffer(needed);
+  const DWORD length = GetCurrentDirectoryW(needed, buffer.data());
+  if (length == 0 || length >= needed) return false;
+  folder = utf8_from_utf16(std::wstring_view(buffer.data(), length));
   return true;
 }
 

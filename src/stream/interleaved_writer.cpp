@@ -44,8 +44,9 @@ bool interleave_block(InterleaveState& state, BlockView block, BlockGate& gate) 
 }  // namespace
 
 TrackOutcome extract_interleaved(DataFile& data, const Track& track, OutputFolder& folder) {
-  const std::string path = folder.path() + track.name;
-  if (!usable_track_name(track.name, path, kStyle) || !output_allowed(data, folder, track, path, kStyle)) {
+  const OutputName name = output_name(track.name);
+  const std::string path = folder.path() + name.text;
+  if (!usable_track_name(name, name.text, path, kStyle) || !output_allowed(data, folder, track, path, kStyle)) {
     return TrackOutcome::Failed;
   }
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());

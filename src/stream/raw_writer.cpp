@@ -66,8 +66,9 @@ bool copy_chunks(DataFile& data, TrackOutput& output, std::span<std::uint8_t> bu
 }  // namespace
 
 TrackOutcome extract_raw(DataFile& data, const Track& track, OutputFolder& folder) {
-  const std::string path = folder.path() + track.name;
-  if (!usable_track_name(track.name, path, kStyle) || !output_allowed(data, folder, track, path, kStyle)) {
+  const OutputName name = output_name(track.name);
+  const std::string path = folder.path() + name.text;
+  if (!usable_track_name(name, name.text, path, kStyle) || !output_allowed(data, folder, track, path, kStyle)) {
     return TrackOutcome::Failed;
   }
   const std::int64_t entry_position = platform::tell_position(data.stream);

@@ -18,13 +18,22 @@ constexpr std::size_t kNameInTemporary = 64;
 // How many temporary names a track tries before its output counts as not creatable.
 constexpr unsigned kTemporaryAttempts = 100;
 
+bool is_continuation_byte(char c) {
+  constexpr unsigned char kContinuationMask = 0xC0;
+  constexpr unsigned char kContinuation = 0x80;
+  return (static_cast<unsigned char>(c) & kContinuationMask) == kContinuation;
+}
+
 // ".<name>.<process>-<number>.part" beside the final name: hidden, and unique to this
 // process, so that two runs into one folder never write into one file.
 std::string temporary_path_for(const std::string& path, unsigned long process, unsigned number) {
   // Beside the final file as the system sees it: Windows too takes '/' between folders.
   const std::size_t last_separator = path.find_last_of("/\\");
   const std::size_t folder_length = last_separator == std::string::npos ? 0 : last_separator + 1;
-  const std::string name = path.substr(folder_length, kNameInTemporary);
+  std::size_t kept = std::min(kNameInTemporary, path.size() - folder_length);
+  // Cut at a character's start, never inside a UTF-8 sequence.
+  while (kept > 0 && kept < path.size() - folder_length && is_continuation_byte(path[folder_length + kept])) --kept;
+  const std::string name = path.substr(folder_length, kept);
   return path.substr(0, folder_length) + "." + name + "." + std::to_string(process) + "-" + std::to_string(number) +
          ".part";
 }
@@ -65,7 +74,7 @@ void OutputFolder::note_published(const std::string& file_path, const Track& tra
 }
 
 void report_error(MessageStyle style, const char* what, const std::string& detail) {
-  const std::string shown = printable(detail);
+  const std::string shown = printable_path(detail);
   if (style == MessageStyle::EndsLine) {
     print("error : %s (%s)\n", what, shown.c_str());
   } else {
@@ -81,8 +90,15 @@ void report_error(MessageStyle style, const char* what) {
   }
 }
 
-bool usable_track_name(std::string_view name, const std::string& path, MessageStyle style) {
-  if (is_safe_track_name(name)) return true;
+OutputName output_name(std::string_view stored) {
+  OutputName name;
+  name.convertible = platform::path_text_from_name(stored, name.text);
+  if (!name.convertible) name.text.assign(stored);
+  return name;
+}
+
+bool usable_track_name(const OutputName& name, std::string_view part, const std::string& path, MessageStyle style) {
+  if (name.convertible && is_safe_track_name(part)) return true;
   report_error(style, "unsafe file name.", path);
   return false;
 }

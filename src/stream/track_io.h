@@ -72,9 +72,19 @@ enum class MessageStyle { EndsLine, StartsLine };
 void report_error(MessageStyle style, const char* what, const std::string& detail);
 void report_error(MessageStyle style, const char* what);
 
-// False, after reporting "unsafe file name." with the path, when the name would put
-// the file outside the output folder or holds control bytes.
-bool usable_track_name(std::string_view name, const std::string& path, MessageStyle style);
+// A track's name as the file system is to take it: path text made from the
+// catalogue's bytes (converted from the ANSI code page on Windows), or the bytes as
+// they are where the code page has no character for them, which no file may take.
+struct OutputName {
+  std::string text;
+  bool convertible = true;
+};
+OutputName output_name(std::string_view stored);
+
+// False, after reporting "unsafe file name." with the path, when the name (or the
+// part of it that names the file) could not be converted, would put the file
+// outside the output folder, or holds control bytes.
+bool usable_track_name(const OutputName& name, std::string_view part, const std::string& path, MessageStyle style);
 
 // False, after reporting why, when the track may not be written at this path: the
 // path is the data file or the catalogue ("unsafe file name."), or this run has

@@ -115,10 +115,11 @@ TrackOutcome decode_to_wav(DataFile& data, const Track& track, OutputFolder& fol
     report_error(kStyle, "can't read file.", data.path);
     return TrackOutcome::Failed;
   }
-  const std::string& name = track.name;
-  const std::string path = wav_output_path(folder.path(), name);
+  const OutputName name = output_name(track.name);
+  const std::string path = wav_output_path(folder.path(), name.text);
   // Only the name part is used, but on Windows it may still hold a '/' or a colon.
-  if (!usable_track_name(std::string_view(name).substr(platform::folder_part_length(name)), path, kStyle) ||
+  if (!usable_track_name(name, std::string_view(name.text).substr(platform::folder_part_length(name.text)), path,
+                         kStyle) ||
       !output_allowed(data, folder, track, path, kStyle)) {
     return TrackOutcome::Failed;
   }

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "platform/terminal.h"
 
 namespace tavrik {
@@ -70,6 +71,8 @@ std::string printable(std::string_view text) {
   }
   return shown;
 }
+
+std::string printable_path(std::string_view path) { return printable(platform::console_text(path)); }
 
 bool console_intact(int& error_number) {
   if (std::fflush(console_stream()) != 0) note_failure();

@@ -25,6 +25,10 @@ void redirect_console(std::FILE* stream);
 // from a disc image, and such bytes would drive the terminal.
 std::string printable(std::string_view text);
 
+// A path of the tool's (UTF-8 text on Windows) as the console shows it: in the
+// console's code page there, and with control bytes as '?'.
+std::string printable_path(std::string_view path);
+
 // Flushes the console. False when any write to it failed during the run, with the
 // system's error number of the first failure.
 bool console_intact(int& error_number);

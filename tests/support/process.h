@@ -12,6 +12,7 @@ namespace tavrik::test {
 struct RunOptions {
   std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored (POSIX)
   bool as_nobody = false;                        // drop root so permissions count (POSIX)
+  std::string program;                           // another copy of the tool to run (Windows)
 };
 
 struct RunResult {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/wide_text_windows.h"
 #include "support/process.h"
 
 namespace tavrik::test {
@@ -38,19 +39,21 @@ std::string quoted(const std::string& argument) {
 
 }  // namespace
 
-RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions&) {
+RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
 
-  std::string command = quoted(tool_path());
+  std::string command = quoted(options.program.empty() ? tool_path() : options.program);
   for (const std::string& argument : arguments) {
     command += ' ';
     command += quoted(argument);
   }
-  STARTUPINFOA startup{};
+  // The command line goes over as the system holds it, in UTF-16: any name passes.
+  std::wstring wide_command = platform::utf16_from_utf8(command);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write_end;
@@ -58,7 +61,7 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions&)
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
   const BOOL started =
-      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+      CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   CloseHandle(write_end);
   RunResult result;
   if (!started) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the native tool and tavrik.exe (under wine) in every mode on the sample game
-# and on a game of frames of every filter, shift and flag byte: every output file
-# must be the same, byte for byte, and so must the console but for line ends and
-# the header's folder.
+# Runs the native tool and tavrik.exe (under wine) in every mode on the sample game,
+# on a game of frames of every filter, shift and flag byte, and on the sample game
+# in a folder named outside the ANSI code page written into folders whose paths
+# pass 300 characters: every output file must be the same, byte for byte, and so
+# must the console but for line ends and the header's folder.
 set -euo pipefail
 native="$1"
 exe="$2"
@@ -11,17 +12,27 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 windows_path() { local path="${1//\//\\}"; echo "Z:$path"; }
 failed=0
-for kind in small stress; do
+# Arguments reach wine as UTF-8, whatever the caller's locale.
+export LC_ALL=C.UTF-8
+long="$(printf 'l%.0s' {1..150})/$(printf 'm%.0s' {1..150})"
+for kind in small stress unicode; do
   game="$work/$kind"
-  mkdir -p "$game/linux/bgm" "$game/linux/stress" "$game/windows/bgm" "$game/windows/stress"
+  out_linux="$game/linux"
+  out_windows="$game/windows"
   flag=""
   [ "$kind" = stress ] && flag=--stress
+  if [ "$kind" = unicode ]; then
+    game="$work/unicode/音楽 Кириллица 😀"
+    out_linux="$game/$long/linux"
+    out_windows="$game/$long/windows"
+  fi
+  mkdir -p "$out_linux/bgm" "$out_linux/stress" "$out_windows/bgm" "$out_windows/stress"
   "$native/tools/tavrik-mksample" $flag "$game" >/dev/null
   for mode in -l "" -e -d; do
     set +e
-    "$native/tavrik" $mode "$game/TUNE_BK.DS" "$game/linux" >"$game/linux.txt"
+    "$native/tavrik" $mode "$game/TUNE_BK.DS" "$out_linux" >"$game/linux.txt"
     linux_status=$?
-    "$wine" "$exe" $mode "$(windows_path "$game/TUNE_BK.DS")" "$(windows_path "$game/windows")" >"$game/windows.txt"
+    "$wine" "$exe" $mode "$(windows_path "$game/TUNE_BK.DS")" "$(windows_path "$out_windows")" >"$game/windows.txt"
     windows_status=$?
     set -e
     tr -d '\r' <"$game/windows.txt" | sed '3{/^\(extract\|decode\) to /d}' >"$game/windows.cmp"
@@ -31,12 +42,12 @@ for kind in small stress; do
       diff "$game/linux.cmp" "$game/windows.cmp" | head -20
       failed=1
     fi
-    if ! diff -r "$game/linux" "$game/windows" >/dev/null; then
+    if ! diff -r "$out_linux" "$out_windows" >/dev/null; then
       echo "$kind ${mode:-(interleave)}: output files differ"
-      diff -r "$game/linux" "$game/windows" | head -5
+      diff -r "$out_linux" "$out_windows" | head -5
       failed=1
     fi
   done
-  echo "$kind: $(find "$game/linux" -type f | wc -l) files compared"
+  echo "$kind: $(find "$out_linux" -type f | wc -l) files compared"
 done
 exit $failed

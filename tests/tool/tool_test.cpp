@@ -95,6 +95,25 @@ TEST(Tool, TheHeaderNamesTheOutputFolderAsItIs) {
   EXPECT_EQ(0u, into_odd.output.find(std::string(kBanner) + "decode to " + game.dir / "o?u?t/\n"));
 }
 
+// A game in a folder named in any script, written into a folder whose path passes
+// 300 bytes: paths are bytes here, whatever they spell.
+TEST(Tool, AnyNameAndAnyLengthOfPath) {
+  const SmallGame source;
+  const std::string folder = source.dir / "\xE9\x9F\xB3\xE6\xA5\xBD \xD0\x9A\xD0\xB8 \xF0\x9F\x98\x80";  // 音楽 Ки 😀
+  const std::string out = folder + "/" + std::string(150, 'l') + "/" + std::string(150, 'm') + "/";
+  std::filesystem::create_directories(out);
+  std::filesystem::copy_file(source.data_path, folder + "/TUNE_BK.DS");
+  std::filesystem::copy_file(source.catalogue_path, folder + "/KOVA_318.42");
+  const auto listed = run_tool({"-l", folder + "/TUNE_BK.DS"});
+  EXPECT_EQ(std::string(kBanner) + SmallGame::listing(), listed.output);
+  const auto written = run_tool({"-e", folder + "/TUNE_BK.DS", out});
+  EXPECT_EQ(0, written.status) << written.output;
+  EXPECT_EQ(source.slice(409'600, 409'700), test::read_file(out + "x.y.z"));
+  const auto decoded = run_tool({"-d", folder + "/TUNE_BK.DS", out});
+  EXPECT_EQ(0, decoded.status) << decoded.output;
+  EXPECT_EQ(44u + 6'000 * 112, test::read_file(out + "title.wav").size());
+}
+
 // The status is the error line's byte count, but a parent sees only its low 8 bits:
 // a line of 256 bytes or more gives 255, never a status that reads as success.
 TEST(Tool, OpenFailureStatusIsCappedAt255) {

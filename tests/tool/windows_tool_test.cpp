@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/wide_text_windows.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -152,6 +153,37 @@ TEST(WindowsTool, ExitStatuses) {
   const auto result = run_tool({"/d", missing});
   EXPECT_EQ(crlf(kBanner + line), result.output);
   EXPECT_EQ(static_cast<int>(line.size()), result.status);
+}
+
+// Any name the system holds reaches the tool; the console shows it in the ANSI code
+// page, with '?' for each character the page lacks, as it always has.
+TEST(WindowsTool, NamesOutsideTheCodePageReachTheTool) {
+  const SmallGame game;
+  const std::string missing = game.dir / "\xE9\x9F\xB3\xE6\xA5\xBD\\TUNE_BK.DS";  // a folder named 音楽
+  const std::string line = "error : can't open file. (" + game.dir / "??\\KOVA_318.42)\n";
+  const auto result = run_tool({"/l", missing});
+  EXPECT_EQ(crlf(kBanner + line), result.output);
+  EXPECT_EQ(static_cast<int>(line.size()), result.status);
+}
+
+// The program's folder is made current however long its path: a relative data path
+// is taken from there.
+TEST(WindowsTool, RelativePathsFromALongProgramFolder) {
+  const SmallGame game;
+  const std::string folder =
+      game.dir / (std::string(100, 'p') + "\\" + std::string(100, 'q') + "\\" + std::string(100, 'r'));
+  // The test's own calls take the long form, which any length fits.
+  const std::filesystem::path long_folder(L"\\\\?\\" + platform::utf16_from_utf8(folder));
+  std::filesystem::create_directories(long_folder);
+  std::filesystem::copy_file(std::filesystem::path(test::tool_path()), long_folder / "tavrik.exe");
+  std::filesystem::copy_file(game.data_path, long_folder / "TUNE_BK.DS");
+  std::filesystem::copy_file(game.catalogue_path, long_folder / "KOVA_318.42");
+  test::RunOptions options;
+  options.program = folder + "\\tavrik.exe";
+  const auto result = run_tool({"/l", "TUNE_BK.DS"}, options);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(crlf(kBanner + SmallGame::listing()), result.output);
+  std::filesystem::remove_all(std::filesystem::path(L"\\\\?\\" + platform::utf16_from_utf8(game.dir.path())));
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ bool mode_from_option(std::string_view option, RunMode& mode) {
 }  // namespace
 
 std::string normalise_output_folder(std::string_view argument) {
-  // A single character is no folder at all.
-  if (argument.size() < 2) return std::string();
+  if (platform::names_no_folder(argument)) return std::string();
   std::string folder(argument);
   if (!platform::is_separator(folder.back())) folder.push_back(platform::folder_separator());
   return folder;

@@ -18,7 +18,8 @@ struct ParsedCommand {
 // Reads the arguments (argument 0 is the program); only argument 1 may be an option.
 ParsedCommand parse_command_line(int argc, const char* const* argv);
 
-// Empty for no folder or a one-character argument; otherwise the argument ending in a separator.
+// Empty for an argument that names no folder (the current one); otherwise the
+// argument ending in a separator.
 std::string normalise_output_folder(std::string_view argument);
 
 }  // namespace tavrik

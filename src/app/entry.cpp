@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/help.h"
 #include "app/usage.h"
 #include "app/walk.h"
 #include "platform/interrupt.h"
@@ -32,6 +33,7 @@ int run_tavrik(int argc, const char* const* argv) {
     print("tavrik %s\n", TAVRIK_VERSION);
     return checked_console(0);
   }
+  if (argc == 2 && platform::is_help_request(argv[1])) return checked_console(print_help());
   platform::remove_output_on_interrupt();
   print("Kestralune ver.0.2 by Mirobe.\n\n");
   platform::settle_start_folder();

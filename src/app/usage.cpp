@@ -28,7 +28,7 @@ constexpr std::array<const char*, 5> kLinesShiftJis = {
     "  /?          \x82\xB1\x82\xEA\x82\xF0\x95\x5C\x8E\xA6.\n",
 };
 
-// The same five lines in UTF-8, for a terminal that shows UTF-8 text.
+// The same five lines in UTF-8, for a locale that writes UTF-8.
 constexpr std::array<const char*, 5> kLinesUtf8 = {
     "  file_name   TUNE_BK.DS\xE3\x81\xAE\xE5\xA0\xB4\xE6\x89\x80.\n",
     "  dest_path   \xE5\x87\xBA\xE5\x8A\x9B\xE5\x85\x88.\n",
@@ -47,7 +47,7 @@ constexpr int kUsageStatus = 26;
 
 int print_usage() {
   print("%s", kGrammarLine);
-  const auto& lines = platform::terminal_shows_utf8() ? kLinesUtf8 : kLinesShiftJis;
+  const auto& lines = platform::locale_is_utf8() ? kLinesUtf8 : kLinesShiftJis;
   for (const char* line : lines) print_bytes(line, std::strlen(line));
   return kUsageStatus;
 }

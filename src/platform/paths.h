@@ -22,6 +22,15 @@ bool is_option(std::string_view argument);
 // systems, where every command answers it; never on Windows).
 bool is_version_request(std::string_view argument);
 
+// True when the first argument asks for the help text ("--help" on POSIX systems;
+// never on Windows, where "/?" gives the usage text).
+bool is_help_request(std::string_view argument);
+
+// True when an output-folder argument names no folder, so that files go to the
+// current one: an empty argument or "." on POSIX, where relative paths start from
+// the current folder; any argument under two characters on Windows.
+bool names_no_folder(std::string_view argument);
+
 // The path as the operating system is to see it (catalogue names carry backslashes).
 std::string native_path(std::string_view path);
 

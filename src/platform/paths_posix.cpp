@@ -23,6 +23,11 @@ bool is_option(std::string_view argument) {
 
 bool is_version_request(std::string_view argument) { return argument == "--version"; }
 
+bool is_help_request(std::string_view argument) { return argument == "--help"; }
+
+// "a" is a folder like any other; "." keeps the header showing the current folder.
+bool names_no_folder(std::string_view argument) { return argument.empty() || argument == "."; }
+
 std::string native_path(std::string_view path) {
   std::string converted(path);
   for (char& c : converted) {

@@ -21,6 +21,11 @@ bool is_option(std::string_view argument) { return !argument.empty() && (argumen
 
 bool is_version_request(std::string_view) { return false; }
 
+bool is_help_request(std::string_view) { return false; }
+
+// A single character is no folder at all.
+bool names_no_folder(std::string_view argument) { return argument.size() < 2; }
+
 std::string native_path(std::string_view path) { return std::string(path); }
 
 // Windows takes either separator, and names that differ only in case name one file:

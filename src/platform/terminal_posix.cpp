@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/terminal.h"
 
@@ -21,17 +22,21 @@ bool names_utf8(const char* text) {
 
 }  // namespace
 
-bool terminal_shows_utf8() {
-  if (!stdout_is_terminal()) return false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const bool utf8 = names_utf8(nl_langinfo(CODESET));
-    std::setlocale(LC_CTYPE, "C");
-    return utf8;
-  }
-  // The locale is not installed: the variable that would choose it still tells.
+// The first of LC_ALL, LC_CTYPE and LANG that is set and not empty names the locale,
+// as POSIX orders them. Its character set tells, from the installed locale where
+// there is one, otherwise from the name itself; none set is the C locale.
+bool locale_is_utf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return names_utf8(value);
+    if (value == nullptr || *value == '\0') continue;
+    const char* previous = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = previous != nullptr ? previous : "C";
+    if (std::setlocale(LC_CTYPE, value) != nullptr) {
+      const bool utf8 = names_utf8(nl_langinfo(CODESET));
+      std::setlocale(LC_CTYPE, kept.c_str());
+      return utf8;
+    }
+    return names_utf8(value);
   }
   return false;
 }

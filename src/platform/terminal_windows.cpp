@@ -8,6 +8,6 @@ namespace tavrik::platform {
 bool stdout_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 
 // The console shows the usage text's own code page; it is never converted.
-bool terminal_shows_utf8() { return false; }
+bool locale_is_utf8() { return false; }
 
 }  // namespace tavrik::platform

@@ -54,8 +54,8 @@ TEST(CommandLine, ChoosesModeAndPaths) {
       // Only argument 1 is ever an option.
       {{"TUNE_BK.DS", "/d"}, false, RunMode::Interleave, "TUNE_BK.DS", folder("/d")},
       {{"/e", "/d", "game"}, false, RunMode::Raw, "/d", folder("game")},
-      // Output folders: one character is none, a trailing separator stays as it is.
-      {{"TUNE_BK.DS", "x"}, false, RunMode::Interleave, "TUNE_BK.DS", ""},
+      // Output folders: "." is the current one, a trailing separator stays as it is.
+      {{"TUNE_BK.DS", "."}, false, RunMode::Interleave, "TUNE_BK.DS", ""},
       {{"TUNE_BK.DS", "C:"}, false, RunMode::Interleave, "TUNE_BK.DS", folder("C:")},
       {{"TUNE_BK.DS", "out\\"}, false, RunMode::Interleave, "TUNE_BK.DS", "out\\"},
   });
@@ -69,6 +69,8 @@ TEST(CommandLine, PosixPathsAreNotOptions) {
       {{"/home/me/ps2/TUNE_BK.DS"}, false, RunMode::Interleave, "/home/me/ps2/TUNE_BK.DS", ""},
       {{"/home/me/TUNE_BK.DS", "/tmp/out"}, false, RunMode::Interleave, "/home/me/TUNE_BK.DS", "/tmp/out/"},
       {{"-d", "/home/me/TUNE_BK.DS", "out/"}, false, RunMode::Decode, "/home/me/TUNE_BK.DS", "out/"},
+      // Relative paths start from the current folder: "a" is a folder like any other.
+      {{"TUNE_BK.DS", "a"}, false, RunMode::Interleave, "TUNE_BK.DS", "a/"},
   });
 }
 
@@ -78,6 +80,8 @@ TEST(CommandLine, WindowsSlashAlwaysBeginsAnOption) {
   check({
       {{"/home/me/ps2/TUNE_BK.DS"}, true, RunMode::Interleave, "", ""},
       {{"/list", "Z:\\ps2\\TUNE_BK.DS", "out/"}, false, RunMode::List, "Z:\\ps2\\TUNE_BK.DS", "out/\\"},
+      // One character is no folder: the files go to the program's folder.
+      {{"TUNE_BK.DS", "a"}, false, RunMode::Interleave, "TUNE_BK.DS", ""},
   });
 }
 

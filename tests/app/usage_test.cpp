@@ -22,9 +22,10 @@ std::string to_shift_jis(const std::string& utf8) {
   return out;
 }
 
-// Away from a terminal the usage text is the Shift-JIS bytes, and the status is the
-// byte count of its last line.
+// In the C locale the usage text is the Shift-JIS bytes, and the status is the byte
+// count of its last line.
 TEST(Usage, PrintsTheSixLinesInShiftJis) {
+  setenv("LC_ALL", "C", 1);
   test::ConsoleCapture console;
   EXPECT_EQ(26, print_usage());
   const std::string last_line = to_shift_jis("  /?          これを表示.\n");

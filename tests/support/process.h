@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrik::test {
 
 struct RunOptions {
-  std::optional<std::uint64_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored (POSIX)
-  bool as_nobody = false;                        // drop root so permissions count (POSIX)
-  std::string program;                           // another copy of the tool to run (Windows)
+  std::optional<std::uint64_t> file_size_limit;                  // RLIMIT_FSIZE, with SIGXFSZ ignored (POSIX)
+  bool as_nobody = false;                                        // drop root so permissions count (POSIX)
+  std::string program;                                           // another copy of the tool to run (Windows)
+  std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run (POSIX)
 };
 
 struct RunResult {

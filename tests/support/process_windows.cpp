@@ -46,7 +46,10 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
   if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
 
-  std::string command = quoted(options.program.empty() ? tool_path() : options.program);
+  const std::string& tool = options.program.empty() ? tool_path() : options.program;
+  // Named apart from the command line too, in the form that any length fits.
+  const std::wstring program = platform::system_path(tool);
+  std::string command = quoted(tool);
   for (const std::string& argument : arguments) {
     command += ' ';
     command += quoted(argument);
@@ -60,8 +63,8 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started =
-      CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(program.c_str(), wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process);
   CloseHandle(write_end);
   RunResult result;
   if (!started) {

@@ -35,6 +35,46 @@ TEST(Tool, UsageTextAndItsStatus) {
   }
 }
 
+// The usage lines follow the locale, wherever standard output goes (here a pipe):
+// UTF-8 where the first of LC_ALL, LC_CTYPE and LANG that is set and not empty
+// names UTF-8, installed or not; the Shift-JIS bytes otherwise.
+TEST(Tool, UsageTextFollowsTheLocale) {
+  const std::string utf8_line = "  /?          \xE3\x81\x93\xE3\x82\x8C\xE3\x82\x92\xE8\xA1\xA8\xE7\xA4\xBA.\n";
+  const std::string shift_jis_line = "  /?          \x82\xB1\x82\xEA\x82\xF0\x95\x5C\x8E\xA6.\n";
+  const struct {
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool utf8;
+  } cases[] = {
+      {{{"LC_ALL", "C.UTF-8"}}, true},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.UTF-8"}}, true},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", "xx_YY.UTF-8"}, {"LANG", "C"}}, true},  // not installed
+      {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", ""}}, false},
+  };
+  for (const auto& c : cases) {
+    test::RunOptions options;
+    options.environment = c.environment;
+    const auto result = run_tool({}, options);
+    EXPECT_EQ(26, result.status);
+    const std::string& last = c.utf8 ? utf8_line : shift_jis_line;
+    ASSERT_GE(result.output.size(), last.size());
+    EXPECT_EQ(last, result.output.substr(result.output.size() - last.size())) << c.environment.back().second;
+  }
+}
+
+// "--help" alone: a plain ASCII help on standard output, status 0, no banner.
+TEST(Tool, AnswersHelp) {
+  const auto result = run_tool({"--help"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(0u, result.output.find("Usage: tavrik [-e | -d | -l] FILE_NAME [DEST_PATH]\n"));
+  for (const char* part :
+       {"(none)  interleave", "-e      raw", "-d      decode", "-l      list", "Exit status", "\nSee tavrik(1).\n"}) {
+    EXPECT_NE(std::string::npos, result.output.find(part)) << part;
+  }
+  for (const char c : result.output) EXPECT_TRUE((c >= ' ' && c < 0x7F) || c == '\n') << static_cast<int>(c);
+  EXPECT_EQ(26, run_tool({"--help", "TUNE_BK.DS"}).status);  // not alone: an unknown option
+}
+
 // A POSIX command answers --version, alone, without the banner.
 TEST(Tool, AnswersVersion) {
   const auto result = run_tool({"--version"});
@@ -65,6 +105,14 @@ TEST(Tool, RelativePathsAreTakenFromTheCurrentFolder) {
       0u, written.output.find(std::string(kBanner) + "extract to " + std::filesystem::current_path().string() + "\n"));
   EXPECT_EQ(game.slice(819'200, 1'000), test::read_file(game.dir / "short.bin"));
   EXPECT_EQ(game.slice(0, 409'600), test::read_file(game.dir / "bgm/title.bin"));
+
+  // A one-letter output folder is a folder like any other.
+  std::filesystem::create_directory(game.dir / "a");
+  const auto into_a = run_tool({"-d", "TUNE_BK.DS", "a"});
+  EXPECT_EQ(0, into_a.status);
+  EXPECT_EQ(0u, into_a.output.find(std::string(kBanner) + "decode to a/\n"));
+  EXPECT_TRUE(test::file_exists(game.dir / "a/title.wav"));
+  EXPECT_FALSE(test::file_exists(game.dir / "title.wav"));
 
   // The status of an open failure is the error line's byte count.
   const auto missing = run_tool({"missing/TUNE_BK.DS", "out"});

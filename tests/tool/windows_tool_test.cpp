@@ -166,24 +166,31 @@ TEST(WindowsTool, NamesOutsideTheCodePageReachTheTool) {
   EXPECT_EQ(static_cast<int>(line.size()), result.status);
 }
 
-// The program's folder is made current however long its path: a relative data path
-// is taken from there.
-TEST(WindowsTool, RelativePathsFromALongProgramFolder) {
+// A relative data path is taken from the program's folder, also where the two make
+// a path past what the system's plain calls take (the program itself must still be
+// started from a shorter one).
+TEST(WindowsTool, LongRelativePathsFromTheProgramFolder) {
   const SmallGame game;
-  const std::string folder =
-      game.dir / (std::string(100, 'p') + "\\" + std::string(100, 'q') + "\\" + std::string(100, 'r'));
+  const std::string folder = game.dir / (std::string(100, 'p') + "\\" + std::string(60, 'q'));
+  const std::string games = std::string(90, 'r');
   // The test's own calls take the long form, which any length fits.
   const std::filesystem::path long_folder(L"\\\\?\\" + platform::utf16_from_utf8(folder));
-  std::filesystem::create_directories(long_folder);
+  std::filesystem::create_directories(long_folder / games);
   std::filesystem::copy_file(std::filesystem::path(test::tool_path()), long_folder / "tavrik.exe");
-  std::filesystem::copy_file(game.data_path, long_folder / "TUNE_BK.DS");
-  std::filesystem::copy_file(game.catalogue_path, long_folder / "KOVA_318.42");
+  std::filesystem::copy_file(game.data_path, long_folder / games / "TUNE_BK.DS");
+  std::filesystem::copy_file(game.catalogue_path, long_folder / games / "KOVA_318.42");
+  ASSERT_GT(folder.size() + games.size() + 12, 260u);
   test::RunOptions options;
   options.program = folder + "\\tavrik.exe";
-  const auto result = run_tool({"/l", "TUNE_BK.DS"}, options);
+  const auto result = run_tool({"/l", games + "\\TUNE_BK.DS"}, options);
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(crlf(kBanner + SmallGame::listing()), result.output);
-  std::filesystem::remove_all(std::filesystem::path(L"\\\\?\\" + platform::utf16_from_utf8(game.dir.path())));
+  // One by one: the library's recursive walk does not take the long form.
+  for (const std::filesystem::path& made :
+       {long_folder / games / "TUNE_BK.DS", long_folder / games / "KOVA_318.42", long_folder / games,
+        long_folder / "tavrik.exe", long_folder, long_folder.parent_path()}) {
+    std::filesystem::remove(made);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/walk.h"
 
+#include <algorithm>
+
 #include "catalogue/catalogue.h"
 #include "platform/file_io.h"
 #include "platform/program_folder.h"
@@ -62,7 +64,7 @@ TrackOutcome handle_track(RunMode mode, DataFile& data, const Track& track, Outp
 }  // namespace
 
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
-  const std::string catalogue_path = catalogue_path_for(data_path);
+  const std::string catalogue_path = find_catalogue_for(data_path);
   platform::FileHandle catalogue = platform::open_for_reading(catalogue_path);
   if (!catalogue) return print("error : can't open file. (%s)\n", printable_path(catalogue_path).c_str());
   DataFile data;
@@ -77,10 +79,17 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
   data.stream = data_stream.get();
 
   print_header(mode, output_folder);
+  // A missing output folder is made once, before any track, rather than failing
+  // every track in turn.
+  if (mode != RunMode::List && !output_folder.empty() && !make_output_folder(output_folder)) {
+    print("error : can't create folder. (%s)\n", printable_path(output_folder).c_str());
+    return 1;
+  }
 
   bool failed = false;
   std::uint32_t count = 0;
   std::uint64_t listed_total = 0;
+  std::uint64_t listed_end = 0;  // where the last-ending listed track ends
   DecoderHistory history;
   OutputFolder folder(output_folder);
   Track track;
@@ -96,12 +105,23 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
     track.data_offset = entry.data_offset;
     track.size = entry.size;
     if (handle_track(mode, data, track, folder, history) == TrackOutcome::Failed) failed = true;
-    if (mode == RunMode::List) listed_total += entry.size;
+    if (mode == RunMode::List) {
+      listed_total += entry.size;
+      listed_end = std::max(listed_end, std::uint64_t{entry.data_offset} + entry.size);
+    }
     ++count;
     print("\n");
   }
 
-  if (mode == RunMode::List) print_footer(count, listed_total);
+  if (mode == RunMode::List) {
+    print_footer(count, listed_total);
+    // A short dump (a bad rip) shows in the listing, as the other modes would find it.
+    const std::int64_t data_size = platform::file_size(data.stream);
+    if (data_size >= 0 && listed_end > static_cast<std::uint64_t>(data_size)) {
+      print("error : can't read file. (%s)\n", printable_path(data_path).c_str());
+      failed = true;
+    }
+  }
   data_stream.reset();
   // Even a read-only file can fail to close (a network file system reports late
   // errors there); the status then says the run did not end cleanly.

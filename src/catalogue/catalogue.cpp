@@ -1,8 +1,11 @@
 #include "catalogue/catalogue.h"
 
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/folder_names.h"
 #include "platform/paths.h"
 #include "util/little_endian.h"
 
@@ -44,6 +47,40 @@ CatalogueEntry read_catalogue_entry(std::span<const std::uint8_t, kCatalogueEntr
 
 std::string catalogue_path_for(const std::string& data_path) {
   return data_path.substr(0, platform::folder_part_length(data_path)) + kCatalogueFileName;
+}
+
+namespace {
+
+// True when the name is the catalogue's but for ASCII case and a version suffix.
+bool names_catalogue(std::string_view name) {
+  const std::size_t suffix = name.find(';');
+  if (suffix != std::string_view::npos) {
+    const std::string_view version = name.substr(suffix + 1);
+    if (version.empty() || version.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    name = name.substr(0, suffix);
+  }
+  const std::string_view wanted = kCatalogueFileName;
+  if (name.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(wanted[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string find_catalogue_for(const std::string& data_path) {
+  const std::string exact = catalogue_path_for(data_path);
+  if (platform::path_kind(exact) != platform::PathKind::Nothing) return exact;
+  const std::string folder = data_path.substr(0, platform::folder_part_length(data_path));
+  std::string found;
+  int matches = 0;
+  for (const std::string& name : platform::names_in_folder(folder)) {
+    if (!names_catalogue(name)) continue;
+    found = folder + name;
+    ++matches;
+  }
+  return matches == 1 ? found : exact;
 }
 
 TableSlot read_table_slot(std::FILE* catalogue, int index, CatalogueEntry& entry, std::string& name) {

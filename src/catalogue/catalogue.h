@@ -39,6 +39,12 @@ CatalogueEntry read_catalogue_entry(std::span<const std::uint8_t, kCatalogueEntr
 // The path of the catalogue file: the data-file path's folder part and its name.
 std::string catalogue_path_for(const std::string& data_path);
 
+// The catalogue beside the data file as it is really named: the path above where a
+// file of that name exists; otherwise the one file in that folder whose name is
+// KOVA_318.42 but for ASCII case and a disc's version suffix (";1"), as a disc
+// image mounted on Linux shows it. None or more than one: the path above.
+std::string find_catalogue_for(const std::string& data_path);
+
 // What the table holds at an index.
 enum class TableSlot {
   Track,   // an entry and its name

@@ -61,6 +61,9 @@ bool seek_to(std::FILE* file, std::uint64_t offset);
 // Positions a stream at its end; true on success.
 bool seek_to_end(std::FILE* file);
 
+// The size of the open file in bytes, or -1 when it cannot be told.
+std::int64_t file_size(std::FILE* file);
+
 // The stream's position from its start, or -1 when it cannot be told.
 std::int64_t tell_position(std::FILE* file);
 

@@ -82,6 +82,11 @@ bool seek_to(std::FILE* file, std::uint64_t offset) {
 
 bool seek_to_end(std::FILE* file) { return fseeko(file, 0, SEEK_END) == 0; }
 
+std::int64_t file_size(std::FILE* file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+}
+
 std::int64_t tell_position(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
 
 }  // namespace tavrik::platform

@@ -84,6 +84,8 @@ bool seek_to(std::FILE* file, std::uint64_t offset) {
 
 bool seek_to_end(std::FILE* file) { return _fseeki64(file, 0, SEEK_END) == 0; }
 
+std::int64_t file_size(std::FILE* file) { return static_cast<std::int64_t>(_filelengthi64(_fileno(file))); }
+
 std::int64_t tell_position(std::FILE* file) { return static_cast<std::int64_t>(_ftelli64(file)); }
 
 }  // namespace tavrik::platform

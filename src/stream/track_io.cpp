@@ -90,6 +90,22 @@ void report_error(MessageStyle style, const char* what) {
   }
 }
 
+bool make_output_folder(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && platform::is_separator(path.back())) path.pop_back();
+  const platform::PathKind kind = platform::path_kind(path);
+  if (kind == platform::PathKind::Folder || kind == platform::PathKind::Link) return true;
+  if (kind != platform::PathKind::Nothing) return false;
+  // A folder on the way that cannot be made shows in the last check.
+  for (std::size_t at = 1; at < path.size(); ++at) {
+    if (!platform::is_separator(path[at])) continue;
+    const std::string parent = path.substr(0, at);
+    if (platform::path_kind(parent) == platform::PathKind::Nothing) platform::make_folder(parent);
+  }
+  platform::make_folder(path);
+  return platform::path_kind(path) == platform::PathKind::Folder;
+}
+
 OutputName output_name(std::string_view stored) {
   OutputName name;
   name.convertible = platform::path_text_from_name(stored, name.text);

@@ -60,6 +60,11 @@ class OutputFolder {
   unsigned temporaries_ = 0;
 };
 
+// Makes the output folder with its parents where nothing stands at its path, as
+// "mkdir -p" does; a folder or a link there is used as it is. False when it cannot
+// be made (a file in the way, no permission).
+bool make_output_folder(const std::string& folder);
+
 // Whether a writer finished its track; the walk turns failures into the exit status.
 enum class TrackOutcome { Written, Failed };
 

@@ -23,10 +23,15 @@ struct Game {
   std::string data_path = dir / "TUNE_BK.DS";
   std::string catalogue_path = dir / "KOVA_318.42";
 
+  // Without data of its own, the data file holds every track (sparse, of zeros).
   explicit Game(const std::vector<CatalogueTrack>& tracks, const CatalogueShape& shape = {},
-                test::Bytes data = test::Bytes(16)) {
+                std::optional<test::Bytes> data = std::nullopt) {
     test::write_file(catalogue_path, test::build_catalogue(tracks, shape));
-    test::write_file(data_path, data);
+    test::write_file(data_path, data.value_or(test::Bytes(16)));
+    if (data) return;
+    std::uint64_t end = 16;
+    for (const auto& track : tracks) end = std::max(end, std::uint64_t{track.data_offset} + track.size);
+    std::filesystem::resize_file(data_path, end);
   }
 
   std::pair<int, std::string> run(RunMode mode, const std::string& output_folder = "") const {
@@ -228,6 +233,24 @@ TEST(Walk, DecodeAnnouncementIsComputedInSixtyFourBits) {
                 "\nerror : file too large. (" + out.path() + "/huge.wav)\n",
             output);
   EXPECT_FALSE(test::file_exists(out / "huge.wav"));
+}
+
+// A listing notices a short dump: a track that ends past the data file's end gives
+// the read error after the totals, and status 1. A whole archive lists as before.
+TEST(Walk, ListingEndsWithAReadErrorOnAShortDump) {
+  const std::vector<CatalogueTrack> tracks = {{"a.bin", 0, 1'000}, {"b.bin", 1'000, 24}};
+  const struct {
+    std::size_t data_size;
+    bool short_dump;
+  } cases[] = {{1'024, false}, {1'023, true}, {5'000, false}};
+  for (const auto& c : cases) {
+    const Game game(tracks, {}, test::Bytes(c.data_size));
+    const auto [result, output] = game.run(RunMode::List);
+    const std::string totals = "Total 2 Files 1,024 Bytes\n";
+    const std::string error = "error : can't read file. (" + game.data_path + ")\n";
+    EXPECT_EQ(c.short_dump ? 1 : 0, result) << c.data_size;
+    EXPECT_EQ(c.short_dump ? totals + error : totals, output.substr(output.find("Total"))) << c.data_size;
+  }
 }
 
 }  // namespace

@@ -157,21 +157,18 @@ const std::vector<Fault>& faults() {
              return !test::file_exists(g.out + "x.y.wav") && test::file_exists(g.out + "short.wav");
            },
        .file_size_limit = 44 + 1'048'578},
-      {.name = "OutputFolderThatDoesNotExist",
+      // A missing output folder is made, with its parents, before the first track.
+      {.name = "NestedOutputFolderThatDoesNotExist",
        .setup =
            [](SmallGame& g) {
-             return std::vector<std::string>{"-e", g.data_path, g.dir / "nowhere"};
+             return std::vector<std::string>{"-e", g.data_path, g.dir / "nowhere/deeper"};
            },
        .console =
            [](const SmallGame& g) {
-             const std::string to = g.dir / "nowhere/";
-             return "extract to " + to + "\n" +
-                    interleave_lines(error("can't create file.", to + "bgm\\title.bin"),
-                                     error("can't create file.", to + "x.y.z"),
-                                     error("can't create file.", to + "short.bin"));
+             return "extract to " + g.dir / "nowhere/deeper/\n" + interleave_lines(".", ".", ".");
            },
-       .status = 1,
-       .on_disk = [](const SmallGame& g) { return !test::file_exists(g.dir / "nowhere"); }},
+       .status = 0,
+       .on_disk = [](const SmallGame& g) { return size_of(g.dir / "nowhere/deeper/x.y.z") == 409'700; }},
       {.name = "ReadOnlyOutputFolder",
        .setup =
            [](SmallGame& g) {
@@ -197,10 +194,7 @@ const std::vector<Fault>& faults() {
        .console =
            [](const SmallGame& g) {
              const std::string to = g.dir / "afile/";
-             return "extract to " + to + "\n" +
-                    interleave_lines(error("can't create file.", to + "bgm\\title.bin"),
-                                     error("can't create file.", to + "x.y.z"),
-                                     error("can't create file.", to + "short.bin"));
+             return "extract to " + to + "\n" + error("can't create folder.", to);
            },
        .status = 1,
        .on_disk = [](const SmallGame& g) { return size_of(g.dir / "afile") == 3; }},

@@ -162,6 +162,55 @@ TEST(Tool, AnyNameAndAnyLengthOfPath) {
   EXPECT_EQ(44u + 6'000 * 112, test::read_file(out + "title.wav").size());
 }
 
+// A disc image mounted on Linux shows the game's files in lower case or with a
+// version: the one file that is the catalogue but for that is used.
+TEST(Tool, FindsTheCatalogueWhateverItsCase) {
+  const struct {
+    std::vector<std::string> names;
+    bool found;
+  } cases[] = {{{"kova_318.42"}, true},
+               {{"KOVA_318.42;1"}, true},
+               {{"kova_318.42", "Kova_318.42;1"}, false},
+               {{"kova_318.42;"}, false},
+               {{"kova_318.4"}, false}};
+  for (const auto& c : cases) {
+    const SmallGame game;
+    const std::string lower_data = game.dir / "tune_bk.ds";
+    std::filesystem::rename(game.data_path, lower_data);
+    for (const std::string& name : c.names) std::filesystem::copy_file(game.catalogue_path, game.dir / name);
+    std::filesystem::remove(game.catalogue_path);
+    const auto listed = run_tool({"-l", lower_data});
+    if (c.found) {
+      EXPECT_EQ(std::string(kBanner) + SmallGame::listing(), listed.output) << c.names[0];
+      EXPECT_EQ(0, listed.status);
+      const auto decoded = run_tool({"-d", lower_data, game.out});
+      EXPECT_EQ(0, decoded.status) << c.names[0];
+    } else {
+      const std::string line = "error : can't open file. (" + game.catalogue_path + ")\n";
+      EXPECT_EQ(std::string(kBanner) + line, listed.output) << c.names[0];
+    }
+  }
+}
+
+// A missing output folder is made with its parents, in every writing mode, and the
+// files are those of a run into a folder that was there.
+TEST(Tool, MakesAMissingOutputFolder) {
+  const SmallGame game;
+  for (const char* mode : {"-e", test::kNoOption, "-d"}) {
+    const std::string made = game.dir / (std::string("new") + mode + "/deeper/");
+    EXPECT_EQ(0, run_tool(test::with_option(mode, {game.data_path, made})).status) << mode;
+    EXPECT_EQ(0, run_tool(test::with_option(mode, {game.data_path, game.out})).status) << mode;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(made)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string inside = entry.path().string().substr(made.size());
+      EXPECT_EQ(test::read_file(game.out + inside), test::read_file(entry.path().string())) << mode << inside;
+    }
+  }
+  EXPECT_TRUE(test::file_exists(game.dir / "new-d/deeper/title.wav"));
+  EXPECT_EQ(0, run_tool({"-l", game.data_path, game.dir / "never"}).status);
+  EXPECT_FALSE(std::filesystem::exists(game.dir / "never"));  // a listing makes nothing
+}
+
 // The status is the error line's byte count, but a parent sees only its low 8 bits:
 // a line of 256 bytes or more gives 255, never a status that reads as success.
 TEST(Tool, OpenFailureStatusIsCappedAt255) {

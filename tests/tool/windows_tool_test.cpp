@@ -193,5 +193,19 @@ TEST(WindowsTool, LongRelativePathsFromTheProgramFolder) {
   }
 }
 
+// A missing output folder is made with its parents; a file in its way is one line.
+TEST(WindowsTool, MakesAMissingOutputFolder) {
+  const SmallGame game;
+  const auto made = run_tool({"/e", game.data_path, game.dir / "new\\deeper"});
+  EXPECT_EQ(0, made.status) << made.output;
+  EXPECT_EQ(game.slice(409'600, 409'700), test::read_file(game.dir / "new\\deeper\\x.y.z"));
+  test::write_file(game.dir / "afile", {1});
+  const auto blocked = run_tool({"/d", game.data_path, game.dir / "afile\\sub"});
+  EXPECT_EQ(1, blocked.status);
+  EXPECT_EQ(crlf(kBanner + "decode to " + game.dir / "afile\\sub\\\n" + "error : can't create folder. (" +
+                 game.dir / "afile\\sub\\)\n"),
+            blocked.output);
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -9,7 +9,7 @@
 #include "sample/sample_game.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
-#include "stream/wav_buffer.h"
+#include "writers/wav_double_buffer.h"
 
 namespace {
 

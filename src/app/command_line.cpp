@@ -20,8 +20,29 @@ bool mode_from_option(std::string_view option, RunMode& mode) {
 
 }  // namespace
 
+// On POSIX systems an option begins with '-', or with '/' and holds no further '/':
+// otherwise an absolute path could never be given as the data file. On Windows
+// either character begins one.
+bool is_option(std::string_view argument) {
+  if (argument.empty()) return false;
+  if (argument[0] == '-') return true;
+  return argument[0] == '/' && (platform::kIsWindows || argument.find('/', 1) == std::string_view::npos);
+}
+
+// Every POSIX command answers these; on Windows "/?" gives the usage text.
+bool is_version_request(std::string_view argument) { return !platform::kIsWindows && argument == "--version"; }
+
+bool is_help_request(std::string_view argument) { return !platform::kIsWindows && argument == "--help"; }
+
+// On POSIX systems "a" is a folder like any other and "." keeps the header showing
+// the current folder; on Windows a single character is no folder at all.
+bool names_no_folder(std::string_view argument) {
+  if (platform::kIsWindows) return argument.size() < 2;
+  return argument.empty() || argument == ".";
+}
+
 std::string normalise_output_folder(std::string_view argument) {
-  if (platform::names_no_folder(argument)) return std::string();
+  if (names_no_folder(argument)) return std::string();
   std::string folder(argument);
   if (!platform::is_separator(folder.back())) folder.push_back(platform::folder_separator());
   return folder;
@@ -34,7 +55,7 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     return command;
   }
   int path_index = 1;
-  if (platform::is_option(argv[1])) {
+  if (is_option(argv[1])) {
     // An option needs a data-file path after it; this is tested before the letter.
     if (argc < 3 || !mode_from_option(argv[1], command.mode)) {
       command.show_usage = true;

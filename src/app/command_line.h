@@ -18,6 +18,21 @@ struct ParsedCommand {
 // Reads the arguments (argument 0 is the program); only argument 1 may be an option.
 ParsedCommand parse_command_line(int argc, const char* const* argv);
 
+// True when a first argument is to be read as a mode option rather than a path.
+bool is_option(std::string_view argument);
+
+// True when the first argument asks for the tool's version ("--version"; never on
+// Windows).
+bool is_version_request(std::string_view argument);
+
+// True when the first argument asks for the help text ("--help"; never on Windows).
+bool is_help_request(std::string_view argument);
+
+// True when an output-folder argument names no folder, so that files go to the
+// current one: an empty argument or "." on POSIX, where relative paths start from
+// the current folder; any argument under two characters on Windows.
+bool names_no_folder(std::string_view argument);
+
 // Empty for an argument that names no folder (the current one); otherwise the
 // argument ending in a separator.
 std::string normalise_output_folder(std::string_view argument);

@@ -1,4 +1,4 @@
-#include "app/entry.h"
+#include "app/program.h"
 #include "platform/exit_status.h"
 
 #if defined(_WIN32)

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "app/track_report.h"
 #include "catalogue/catalogue.h"
+#include "output/output_folder.h"
 #include "platform/file_io.h"
 #include "platform/program_folder.h"
 #include "stream/wav_format.h"
-#include "stream/writers.h"
 #include "util/console.h"
 #include "util/format_grouped.h"
+#include "writers/writers.h"
 
 namespace tavrik {
 namespace {
@@ -37,39 +39,57 @@ void print_footer(std::uint32_t count, std::uint64_t total) {
         format_grouped(static_cast<std::int64_t>(total)).c_str());
 }
 
-// Announces the track and hands it to the mode's writer. The decoder's history is
-// the run's: each track's WAV goes on from where the track before ended.
-TrackOutcome handle_track(RunMode mode, DataFile& data, const Track& track, OutputFolder& folder,
-                          DecoderHistory& history) {
+// What a run keeps from track to track besides the output folder: the decoder's
+// history (each track's WAV goes on from where the track before ended) and the
+// kernel's copy, which a refusal turns off for the rest of the run.
+struct RunState {
+  DecoderHistory history;
+  platform::KernelCopier& copier;
+};
+
+// Announces the track, hands it to the mode's writer with a dot for each write
+// unit, and prints its failure: the track's console line, but for its end.
+bool handle_track(RunMode mode, const DataFile& data, const Track& track, OutputFolder& folder, RunState& run) {
   const std::string shown_name = printable(track.name);
   const char* name = shown_name.c_str();
+  const Progress dot = [] { print("."); };
+  TrackResult result;
   switch (mode) {
     case RunMode::Interleave:
       print("extracting %s (%s bytes)", name, format_grouped(track.size).c_str());
-      return extract_interleaved(data, track, folder);
+      result = extract_interleaved(data, track, folder, dot);
+      break;
     case RunMode::Raw:
       print("extracting %s (%s bytes)", name, format_grouped(track.size).c_str());
-      return extract_raw(data, track, folder);
+      result = extract_raw(data, track, folder, run.copier, dot);
+      break;
     case RunMode::Decode:
       print("decodeing %s (%s bytes)", name,
             format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
-      return decode_to_wav(data, track, folder, history);
+      result = decode_to_wav(data, track, folder, run.history, dot);
+      break;
     case RunMode::List:
       print("%-30s %11s 0x%08X", name, format_grouped(track.size).c_str(), static_cast<unsigned>(track.data_offset));
-      return TrackOutcome::Written;
+      break;
   }
-  return TrackOutcome::Failed;
+  if (!result.written()) print_track_failure(mode, result);
+  return result.written();
 }
 
 }  // namespace
 
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
+  platform::KernelCopier copier;
+  return run_catalogue(data_path, output_folder, mode, copier);
+}
+
+int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
+                  platform::KernelCopier& copier) {
   const std::string catalogue_path = find_catalogue_for(data_path);
   platform::FileHandle catalogue = platform::open_for_reading(catalogue_path);
   if (!catalogue) return print("error : can't open file. (%s)\n", printable_path(catalogue_path).c_str());
   DataFile data;
   data.path = data_path;
-  data.catalogue = catalogue.get();
   platform::FileHandle data_stream = platform::open_for_reading(data_path);
   if (!data_stream) {
     // Nothing of the run stays open once it has failed, even while the line is printed.
@@ -90,8 +110,8 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
   std::uint32_t count = 0;
   std::uint64_t listed_total = 0;
   std::uint64_t listed_end = 0;  // where the last-ending listed track ends
-  DecoderHistory history;
-  OutputFolder folder(output_folder);
+  RunState run{{}, copier};
+  OutputFolder folder(output_folder, data.stream, catalogue.get());
   Track track;
   for (int i = 0; i < kCatalogueCapacity; ++i) {
     CatalogueEntry entry;
@@ -104,7 +124,7 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
     }
     track.data_offset = entry.data_offset;
     track.size = entry.size;
-    if (handle_track(mode, data, track, folder, history) == TrackOutcome::Failed) failed = true;
+    if (!handle_track(mode, data, track, folder, run)) failed = true;
     if (mode == RunMode::List) {
       listed_total += entry.size;
       listed_end = std::max(listed_end, std::uint64_t{entry.data_offset} + entry.size);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/run_mode.h"
+#include "platform/kernel_copy.h"
 
 namespace tavrik {
 
@@ -11,5 +12,9 @@ namespace tavrik {
 // was damaged or a track failed, and the byte count of the error line when an
 // input file could not be opened.
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode);
+
+// The same with the run's kernel copy given (tests limit what it copies).
+int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
+                  platform::KernelCopier& copier);
 
 }  // namespace tavrik

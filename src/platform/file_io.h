@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace tavrik::platform {
@@ -54,6 +55,9 @@ unsigned long process_number();
 
 // Removes a file; used to take away an output that could not be finished.
 void remove_file(const std::string& path);
+
+// Writes all bytes and flushes them, so that they have reached the file; false on failure.
+bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes);
 
 // Positions a stream at a byte offset from its start; true on success.
 bool seek_to(std::FILE* file, std::uint64_t offset);

@@ -18,16 +18,27 @@ struct KernelCopy {
   std::size_t copied;  // bytes that reached the output, whatever the end
 };
 
-// Copies `count` bytes from `offset` of `from` to the end of `to` within the
-// kernel, file to file, without passing them through this process (a file system
-// that shares extents clones them). The streams' buffers are not used: `from`
-// keeps its position, and `to` must have nothing buffered. Linux has it; other
-// systems refuse every copy.
-KernelCopy copy_in_kernel(std::FILE* from, std::uint64_t offset, std::FILE* to, std::size_t count);
+// The kernel's file-to-file copy for one run: copies `count` bytes from `offset` of
+// `from` to the end of `to` within the kernel, without passing them through this
+// process (a file system that shares extents clones them). The streams' buffers are
+// not used: `from` keeps its position, and `to` must have nothing buffered. Linux
+// has it; other systems refuse every copy. Once refused, the run does without it.
+class KernelCopier {
+ public:
+  KernelCopy copy(std::FILE* from, std::uint64_t offset, std::FILE* to, std::size_t count);
 
-// For tests: once this many bytes have been copied by the kernel in this process,
-// the call copies nothing more, as a system that will not copy between these files
-// answers; a copy that reaches the budget inside a chunk stops there.
-void refuse_kernel_copy_after(std::uint64_t bytes);
+  // False once the system has refused a copy in this run.
+  bool usable() const { return usable_; }
+
+  // For tests: once this many bytes have been copied, the call copies nothing
+  // more, as a system that will not copy between these files answers; a copy that
+  // reaches the budget inside a chunk stops there.
+  void refuse_after(std::uint64_t bytes) { budget_ = bytes; }
+
+ private:
+  bool usable_ = true;
+  std::uint64_t budget_ = ~std::uint64_t{0};
+  std::uint64_t copied_ = 0;
+};
 
 }  // namespace tavrik::platform

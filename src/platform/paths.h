@@ -6,8 +6,14 @@
 
 namespace tavrik::platform {
 
-// True when the byte separates folders in a path on this system.
-bool is_separator(char c);
+// Which bytes separate folders: the system's own rule for where a name's folder
+// part ends and which folders are made ('\\' alone on Windows, either on POSIX
+// systems, where catalogue names carry '\\'), or every byte that some system takes
+// as a separator, which is what a track name must not use to climb out.
+enum class Separators { System, Any };
+
+// True when the byte separates folders under the given rule.
+bool is_separator(char c, Separators which = Separators::System);
 
 // The separator appended to an output folder that does not end in one.
 char folder_separator();
@@ -15,21 +21,12 @@ char folder_separator();
 // Position just past the last separator of the path, or 0 when it has none.
 std::size_t folder_part_length(std::string_view path);
 
-// True when a first argument is to be read as a mode option rather than a path.
-bool is_option(std::string_view argument);
-
-// True when the first argument asks for the tool's version ("--version" on POSIX
-// systems, where every command answers it; never on Windows).
-bool is_version_request(std::string_view argument);
-
-// True when the first argument asks for the help text ("--help" on POSIX systems;
-// never on Windows, where "/?" gives the usage text).
-bool is_help_request(std::string_view argument);
-
-// True when an output-folder argument names no folder, so that files go to the
-// current one: an empty argument or "." on POSIX, where relative paths start from
-// the current folder; any argument under two characters on Windows.
-bool names_no_folder(std::string_view argument);
+// True on Windows, whose conventions the tool follows there.
+#ifdef _WIN32
+inline constexpr bool kIsWindows = true;
+#else
+inline constexpr bool kIsWindows = false;
+#endif
 
 // The path as the operating system is to see it (catalogue names carry backslashes).
 std::string native_path(std::string_view path);

@@ -5,26 +5,7 @@
 
 namespace tavrik::platform {
 
-// Only the backslash separates folders; a slash or a drive colon does not.
-bool is_separator(char c) { return c == '\\'; }
-
 char folder_separator() { return '\\'; }
-
-std::size_t folder_part_length(std::string_view path) {
-  for (std::size_t i = path.size(); i > 0; --i) {
-    if (is_separator(path[i - 1])) return i;
-  }
-  return 0;
-}
-
-bool is_option(std::string_view argument) { return !argument.empty() && (argument[0] == '/' || argument[0] == '-'); }
-
-bool is_version_request(std::string_view) { return false; }
-
-bool is_help_request(std::string_view) { return false; }
-
-// A single character is no folder at all.
-bool names_no_folder(std::string_view argument) { return argument.size() < 2; }
 
 std::string native_path(std::string_view path) { return std::string(path); }
 

@@ -29,15 +29,11 @@ constexpr std::array<std::uint8_t, kWavHeaderSize> kWavHeaderTemplate = {
     'd', 'a', 't', 'a', 0, 0, 0, 0};               // data chunk size, filled in
 // clang-format on
 
-// The header's two size fields for a file of this length, each modulo 2^32.
-struct WavSizes {
-  std::uint32_t riff;
-  std::uint32_t data;
-};
-inline WavSizes wav_sizes(std::uint64_t file_length) {
-  return {static_cast<std::uint32_t>(file_length - kRiffChunkStart),
-          static_cast<std::uint32_t>(file_length - kWavHeaderSize)};
-}
+using WavHeader = std::array<std::uint8_t, kWavHeaderSize>;
+
+// Puts the two size fields for a file of this length into a header, each modulo
+// 2^32: the sizes first claimed, and the real ones at the end.
+void put_wav_sizes(WavHeader& header, std::uint64_t file_length);
 
 // True when the header's 32-bit RIFF size can describe a file of this length.
 inline bool header_can_describe(std::uint64_t file_length) { return file_length - kRiffChunkStart <= kLargestRiffSize; }

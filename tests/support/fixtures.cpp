@@ -6,9 +6,11 @@
 #include <iterator>
 #include <random>
 
+#include "app/track_report.h"
 #include "platform/paths.h"
 #include "util/console.h"
 #include "util/little_endian.h"
+#include "writers/writers.h"
 
 namespace tavrik::test {
 
@@ -222,6 +224,31 @@ DataFixture::DataFixture(const Bytes& bytes) {
   write_file(data.path, bytes);
   stream = platform::open_for_reading(data.path);
   data.stream = stream.get();
+  folder = OutputFolder(out(), data.stream);
+}
+
+namespace {
+
+TrackOutcome reported(RunMode mode, const TrackResult& result) {
+  if (result.written()) return TrackOutcome::Written;
+  print_track_failure(mode, result);
+  return TrackOutcome::Failed;
+}
+
+const Progress kDot = [] { print("."); };
+
+}  // namespace
+
+TrackOutcome extract_raw(DataFixture& fixture, const Track& track) {
+  return reported(RunMode::Raw, tavrik::extract_raw(fixture.data, track, fixture.folder, fixture.copier, kDot));
+}
+
+TrackOutcome extract_interleaved(DataFixture& fixture, const Track& track) {
+  return reported(RunMode::Interleave, tavrik::extract_interleaved(fixture.data, track, fixture.folder, kDot));
+}
+
+TrackOutcome decode_to_wav(DataFixture& fixture, const Track& track, DecoderHistory& history) {
+  return reported(RunMode::Decode, tavrik::decode_to_wav(fixture.data, track, fixture.folder, history, kDot));
 }
 
 }  // namespace tavrik::test

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "output/output_folder.h"
 #include "platform/file_io.h"
+#include "platform/kernel_copy.h"
 #include "platform/paths.h"
+#include "stream/adpcm_decoder.h"
 #include "stream/stream_layout.h"
-#include "stream/track_io.h"
+#include "writers/data_file.h"
 
 namespace tavrik::test {
 
@@ -121,9 +124,17 @@ struct DataFixture {
   TempDir dir;
   platform::FileHandle stream;
   DataFile data;
+  platform::KernelCopier copier;
   explicit DataFixture(const Bytes& bytes);
   std::string out() const { return dir / ""; }
   OutputFolder folder{out()};
 };
+
+// The writers as the walk runs them: a dot printed for each write unit, then the
+// failure printed as the walk prints it in that mode.
+enum class TrackOutcome { Written, Failed };
+TrackOutcome extract_raw(DataFixture& fixture, const Track& track);
+TrackOutcome extract_interleaved(DataFixture& fixture, const Track& track);
+TrackOutcome decode_to_wav(DataFixture& fixture, const Track& track, DecoderHistory& history);
 
 }  // namespace tavrik::test

@@ -132,10 +132,10 @@ TEST(SampleGame, RawCopiesAreTheSameWithoutTheKernelCopy) {
     std::string consoles[2];
     for (const int way : {0, 1}) {
       std::filesystem::create_directory(dir / ("out" + std::to_string(way)));
-      if (way == 1) platform::refuse_kernel_copy_after(0);
+      platform::KernelCopier copier;
+      if (way == 1) copier.refuse_after(0);
       test::ConsoleCapture console;
-      EXPECT_EQ(0, run_catalogue(dir / "TUNE_BK.DS", dir / ("out" + std::to_string(way)) + "/", RunMode::Raw));
-      platform::refuse_kernel_copy_after(~std::uint64_t{0});
+      EXPECT_EQ(0, run_catalogue(dir / "TUNE_BK.DS", dir / ("out" + std::to_string(way)) + "/", RunMode::Raw, copier));
       consoles[way] = console.text();
       consoles[way].erase(0, consoles[way].find('\n'));  // the header names the folder
     }

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "platform/kernel_copy.h"
-#include "stream/writers.h"
 #include "support/fixtures.h"
+#include "writers/writers.h"
 
 namespace tavrik {
 namespace {
@@ -28,7 +28,7 @@ TEST(RawWriter, CopiesInMebibyteChunksAndRestoresThePosition) {
     test::DataFixture fixture(data);
     std::fseek(fixture.data.stream, 123, SEEK_SET);
     test::ConsoleCapture console;
-    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", c.offset, c.size}, fixture.folder));
+    EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"x.bin", c.offset, c.size}));
     EXPECT_EQ(c.dots, console.text());
     EXPECT_EQ(123, std::ftell(fixture.data.stream));
   }
@@ -38,7 +38,7 @@ TEST(RawWriter, WritesTheTrackBytesUnchanged) {
   const Bytes data = counting_bytes(1'048'577 + 300);
   test::DataFixture fixture(data);
   test::ConsoleCapture console;
-  ASSERT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 299, 1'048'577}, fixture.folder));
+  ASSERT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"x.bin", 299, 1'048'577}));
   EXPECT_EQ(Bytes(data.begin() + 299, data.begin() + 299 + 1'048'577), test::read_file(fixture.out() + "x.bin"));
 }
 
@@ -46,7 +46,7 @@ TEST(RawWriter, ShortDataGivesAShortCopyAndAReadError) {
   const Bytes data = counting_bytes(1'048'576 + 10);
   test::DataFixture fixture(data);
   test::ConsoleCapture console;
-  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"x.bin", 6, 2'000'000}, fixture.folder));
+  EXPECT_EQ(test::TrackOutcome::Failed, test::extract_raw(fixture, {"x.bin", 6, 2'000'000}));
   EXPECT_EQ("..error : can't read file. (" + fixture.data.path + ")\n", console.text());
   EXPECT_EQ(Bytes(data.begin() + 6, data.end()), test::read_file(fixture.out() + "x.bin"));
 }
@@ -56,10 +56,10 @@ TEST(RawWriter, ShortDataGivesAShortCopyAndAReadError) {
 TEST(RawWriter, MakesTheFoldersOfTheName) {
   test::DataFixture fixture(counting_bytes(100));
   test::ConsoleCapture console;
-  EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"bgm\\deep\\x.bin", 0, 10}, fixture.folder));
+  EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"bgm\\deep\\x.bin", 0, 10}));
   EXPECT_EQ(Bytes(counting_bytes(10)), test::read_file(fixture.out() + "bgm/deep/x.bin"));
   test::write_file(fixture.out() + "file", {1});
-  EXPECT_EQ(TrackOutcome::Failed, extract_raw(fixture.data, {"file\\x.bin", 0, 10}, fixture.folder));
+  EXPECT_EQ(test::TrackOutcome::Failed, test::extract_raw(fixture, {"file\\x.bin", 0, 10}));
   EXPECT_EQ(".error : can't create file. (" + fixture.out() + "file\\x.bin)\n", console.text());
   EXPECT_EQ(Bytes{1}, test::read_file(fixture.out() + "file"));
 }
@@ -74,16 +74,15 @@ TEST(RawWriter, FallsBackToReadAndWriteWhereTheKernelCopyIsRefused) {
        {std::uint64_t{0}, std::uint64_t{1'048'576}, std::uint64_t{1'500'000}, ~std::uint64_t{0}}) {
     test::DataFixture fixture(data);
     test::ConsoleCapture console;
-    platform::refuse_kernel_copy_after(refused_after);
-    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 7, 3 * 1'048'576}, fixture.folder));
-    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"y.bin", 1, 200}, fixture.folder));
-    platform::refuse_kernel_copy_after(~std::uint64_t{0});
+    fixture.copier.refuse_after(refused_after);
+    EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"x.bin", 7, 3 * 1'048'576}));
+    EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"y.bin", 1, 200}));
     EXPECT_EQ("....", console.text()) << refused_after;
     EXPECT_EQ(Bytes(data.begin() + 7, data.begin() + 7 + 3 * 1'048'576), test::read_file(fixture.out() + "x.bin"));
     EXPECT_EQ(Bytes(data.begin() + 1, data.begin() + 201), test::read_file(fixture.out() + "y.bin"));
     // Refused once, the kernel's copy is not asked again in this run.
     if (refused_after != ~std::uint64_t{0}) {
-      EXPECT_FALSE(fixture.data.kernel_copy) << refused_after;
+      EXPECT_FALSE(fixture.copier.usable()) << refused_after;
     }
   }
 }
@@ -106,11 +105,12 @@ TEST(RawWriter, CopiesAcrossFileSystems) {
   platform::FileHandle stream = platform::open_for_reading(data_path);
   std::filesystem::remove(data_path);
   fixture.data.stream = stream.get();
+  fixture.folder = OutputFolder(fixture.out(), fixture.data.stream);
   test::ConsoleCapture console;
-  EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 3, 1'048'576 + 4'000}, fixture.folder));
+  EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"x.bin", 3, 1'048'576 + 4'000}));
   EXPECT_EQ("..", console.text());
   EXPECT_EQ(Bytes(data.begin() + 3, data.begin() + 3 + 1'048'576 + 4'000), test::read_file(fixture.out() + "x.bin"));
-  EXPECT_FALSE(fixture.data.kernel_copy);  // the system did refuse it
+  EXPECT_FALSE(fixture.copier.usable());  // the system did refuse it
 }
 #endif
 

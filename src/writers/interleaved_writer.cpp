@@ -4,25 +4,25 @@
 #include <new>
 
 #include "stream/gate.h"
-#include "stream/writers.h"
-#include "util/console.h"
+#include "writers/track_blocks.h"
+#include "writers/writers.h"
 
 namespace tavrik {
 namespace {
 
 constexpr std::size_t kOutputWriteSize = 1'048'576;  // 32,768 frame pairs
 constexpr std::size_t kPairSize = 2 * kAdpcmFrameSize;
-constexpr MessageStyle kStyle = MessageStyle::EndsLine;
 
 struct InterleaveState {
-  TrackOutput output;
+  AtomicOutput output;
+  const Progress* progress = nullptr;
   std::uint8_t* pending = nullptr;  // kOutputWriteSize bytes
   std::size_t fill = 0;
 };
 
 bool write_pending(InterleaveState& state) {
-  if (!state.output.write({state.pending, state.fill}, kStyle)) return false;
-  print(".");
+  if (!state.output.write({state.pending, state.fill})) return false;
+  (*state.progress)();
   state.fill = 0;
   return true;
 }
@@ -43,35 +43,28 @@ bool interleave_block(InterleaveState& state, BlockView block, BlockGate& gate) 
 
 }  // namespace
 
-TrackOutcome extract_interleaved(DataFile& data, const Track& track, OutputFolder& folder) {
+TrackResult extract_interleaved(const DataFile& data, const Track& track, OutputFolder& folder,
+                                const Progress& progress) {
   const OutputName name = output_name(track.name);
   const std::string path = folder.path() + name.text;
-  if (!usable_track_name(name, name.text, path, kStyle) || !output_allowed(data, folder, track, path, kStyle)) {
-    return TrackOutcome::Failed;
-  }
+  const Refusal refusal = folder.admit({name, name.text, path}, track);
+  if (refusal != Refusal::None) return refused(refusal, path);
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   std::unique_ptr<std::uint8_t[]> pending(new (std::nothrow) std::uint8_t[kOutputWriteSize]());
-  if (!block || !pending) {
-    report_error(kStyle, "can't allocate memory.");
-    return TrackOutcome::Failed;
-  }
+  if (!block || !pending) return {Failure::NoMemory, {}};
   InterleaveState state;
+  state.progress = &progress;
   state.pending = pending.get();
-  if (!state.output.create(folder, track, path, kStyle)) return TrackOutcome::Failed;
+  if (folder.create(state.output, path) != Refusal::None) return refused(Refusal::CantCreate, path);
 
   TrackBlocks blocks(data, track);
   BlockGate gate;
   const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
-  while (blocks.next(buffer)) {
-    if (!interleave_block(state, buffer, gate)) return TrackOutcome::Failed;
-  }
-  if (state.fill > 0 && !write_pending(state)) return TrackOutcome::Failed;
-  if (!state.output.publish(kStyle)) return TrackOutcome::Failed;
-  if (blocks.read_failed()) {
-    report_error(kStyle, "can't read file.", data.path);
-    return TrackOutcome::Failed;
-  }
-  return TrackOutcome::Written;
+  bool written = true;
+  while (written && blocks.next(buffer)) written = interleave_block(state, buffer, gate);
+  if (written && state.fill > 0) written = write_pending(state);
+  if (!written) return {Failure::CantWrite, path};
+  return finish_track(folder, state.output, track, blocks.read_failed(), data);
 }
 
 }  // namespace tavrik

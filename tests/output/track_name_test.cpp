@@ -1,4 +1,4 @@
-#include "stream/output_name.h"
+#include "output/track_name.h"
 
 #include <gtest/gtest.h>
 

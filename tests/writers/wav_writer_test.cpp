@@ -2,9 +2,9 @@
 
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
-#include "stream/writers.h"
 #include "support/fixtures.h"
 #include "util/little_endian.h"
+#include "writers/writers.h"
 
 namespace tavrik {
 namespace {
@@ -23,7 +23,7 @@ using test::known_block;
 Bytes known_pcm(std::size_t i) { return test::scale_one_pcm(known_block(), i); }
 
 struct WavRun {
-  TrackOutcome outcome;
+  test::TrackOutcome outcome;
   std::string console;
   Bytes file;
   std::string data_path;
@@ -33,13 +33,13 @@ WavRun decode(const Bytes& data_bytes, std::uint32_t size, const std::string& na
   test::DataFixture fixture(data_bytes);
   test::ConsoleCapture console;
   DecoderHistory history;
-  const TrackOutcome outcome = decode_to_wav(fixture.data, {name, 0, size}, fixture.folder, history);
+  const test::TrackOutcome outcome = test::decode_to_wav(fixture, {name, 0, size}, history);
   return {outcome, console.text(), test::read_file(wav_output_path(fixture.out(), name)), fixture.data.path};
 }
 
 TEST(WavWriter, DecodesAWholeBlockWithExactHeaderAndWrites) {
   const WavRun run = decode(concat_blocks({known_block()}), 409'600);
-  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Written, run.outcome);
   EXPECT_EQ("..", run.console);  // one write of 1,048,578 bytes, then the rest
   ASSERT_EQ(1'433'644u, run.file.size());
   EXPECT_EQ(Bytes({'R', 'I', 'F', 'F'}), Bytes(run.file.begin(), run.file.begin() + 4));
@@ -78,9 +78,9 @@ TEST(WavWriter, HoldsTheWholeTrackAsTheDefaultModeWritesIt) {
     test::DataFixture fixture(c.data);
     test::ConsoleCapture console;
     const Track track{"track.bin", 0, c.size};
-    ASSERT_EQ(TrackOutcome::Written, extract_interleaved(fixture.data, track, fixture.folder)) << c.what;
+    ASSERT_EQ(test::TrackOutcome::Written, test::extract_interleaved(fixture, track)) << c.what;
     DecoderHistory history;
-    ASSERT_EQ(TrackOutcome::Written, decode_to_wav(fixture.data, track, fixture.folder, history)) << c.what;
+    ASSERT_EQ(test::TrackOutcome::Written, test::decode_to_wav(fixture, track, history)) << c.what;
     const Bytes interleaved = test::read_file(fixture.out() + "track.bin");
     Bytes expected;
     DecoderHistory fresh;
@@ -102,7 +102,7 @@ TEST(WavWriter, DataEndingInsideAShortTrackKeepsWhatWasRead) {
   Bytes data = concat_blocks({known_block()});
   data.resize(1'000);
   const WavRun run = decode(data, 409'599);
-  EXPECT_EQ(TrackOutcome::Failed, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Failed, run.outcome);
   EXPECT_EQ(".\nerror : can't read file. (" + run.data_path + ")", run.console);
   // 62 whole left frames and a partly read one, beside zero right frames.
   ASSERT_EQ(44u + 112 * 63, run.file.size());
@@ -129,7 +129,7 @@ TEST(WavWriter, CarriesTheTrustedRangeIntoTheNextBlock) {
   a.set_equal_pairs(700, 900, 3);
   b.set_equal_pairs(100, kFramesPerHalf, 4);
   const WavRun run = decode(concat_blocks({a, b}), 2 * 409'600);
-  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Written, run.outcome);
   EXPECT_EQ(44u + 112 * 13'700, run.file.size());
 }
 
@@ -179,8 +179,7 @@ TEST(WavWriter, RefusesANamePartThatLeavesTheFolder) {
   test::DataFixture fixture(concat_blocks({known_block()}));
   test::ConsoleCapture console;
   DecoderHistory history;
-  EXPECT_EQ(TrackOutcome::Failed,
-            decode_to_wav(fixture.data, {"bgm\\C:evil.bin", 0, 409'600}, fixture.folder, history));
+  EXPECT_EQ(test::TrackOutcome::Failed, test::decode_to_wav(fixture, {"bgm\\C:evil.bin", 0, 409'600}, history));
   EXPECT_EQ("\nerror : unsafe file name. (" + fixture.out() + "C:evil.wav)", console.text());
 }
 
@@ -188,7 +187,7 @@ TEST(WavWriter, DataEndingInsideTheTrackKeepsWhatWasRead) {
   Bytes data = concat_blocks({known_block(), known_block()});
   data.resize(409'600 + 1'000);  // the second block's left half stops after 62 frames and a half
   const WavRun run = decode(data, 2 * 409'600);
-  EXPECT_EQ(TrackOutcome::Failed, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Failed, run.outcome);
   EXPECT_NE(std::string::npos, run.console.find("\nerror : can't read file. ("));
   // Block 2: 62 whole left frames, then a partly read frame that is no pattern, then
   // zero frames, where the gate stops.
@@ -208,7 +207,7 @@ TEST(WavWriter, RefusesATrackTooLargeForTheHeaderAtTheExactBoundary) {
   } cases[] = {{kLargest, "can't read file."}, {kLargest + 1, "file too large."}};
   for (const auto& c : cases) {
     const WavRun run = decode(Bytes(1'000), c.size);
-    EXPECT_EQ(TrackOutcome::Failed, run.outcome) << c.size;
+    EXPECT_EQ(test::TrackOutcome::Failed, run.outcome) << c.size;
     EXPECT_NE(std::string::npos, run.console.find(std::string("\nerror : ") + c.error)) << c.size << run.console;
   }
 }

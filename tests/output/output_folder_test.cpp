@@ -1,14 +1,14 @@
 // The rules every output follows, whichever writer makes it: temporary names that
 // never touch a file already there, and one file for one track.
 
-#include "stream/track_io.h"
+#include "output/output_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "stream/writers.h"
 #include "support/fixtures.h"
+#include "writers/writers.h"
 
 namespace tavrik {
 namespace {
@@ -35,7 +35,7 @@ TEST(TrackOutput, PassesOverTemporaryNamesAlreadyTaken) {
   fs::create_hard_link(fixture.dir / "precious", prefix + "1.part");
 
   test::ConsoleCapture console;
-  EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {"x.bin", 10, 50}, fixture.folder));
+  EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"x.bin", 10, 50}));
   EXPECT_EQ(".", console.text());
   const Bytes all = numbered_bytes(60);
   EXPECT_EQ(Bytes(all.begin() + 10, all.end()), test::read_file(fixture.out() + "x.bin"));
@@ -52,7 +52,7 @@ TEST(TrackOutput, WritesNamesUpToTheSystemsLongest) {
   for (const std::size_t length : {242u, 250u, 255u}) {
     const std::string name = std::string(length - 4, 'n') + ".bin";
     test::ConsoleCapture console;
-    EXPECT_EQ(TrackOutcome::Written, extract_raw(fixture.data, {name, 0, 20}, fixture.folder)) << length;
+    EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {name, 0, 20})) << length;
     EXPECT_EQ(".", console.text()) << length;
     EXPECT_EQ(numbered_bytes(20), test::read_file(fixture.out() + name)) << length;
   }
@@ -82,8 +82,8 @@ TEST(TrackOutput, RefusesAFileAlreadyPublishedForAnotherEntry) {
   };
   for (const auto& track : tracks) {
     test::ConsoleCapture console;
-    const TrackOutcome outcome = extract_raw(fixture.data, {track.name, track.offset, track.size}, fixture.folder);
-    EXPECT_EQ(track.refused ? TrackOutcome::Failed : TrackOutcome::Written, outcome) << track.name;
+    const test::TrackOutcome outcome = test::extract_raw(fixture, {track.name, track.offset, track.size});
+    EXPECT_EQ(track.refused ? test::TrackOutcome::Failed : test::TrackOutcome::Written, outcome) << track.name;
     EXPECT_EQ(track.refused ? "error : file name used twice. (" + fixture.out() + track.name + ")\n" : ".",
               console.text());
   }

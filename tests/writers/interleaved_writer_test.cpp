@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "stream/writers.h"
 #include "support/fixtures.h"
+#include "writers/writers.h"
 
 namespace tavrik {
 namespace {
@@ -13,7 +13,7 @@ using test::concat_blocks;
 using test::interleave;
 
 struct ExtractRun {
-  TrackOutcome outcome;
+  test::TrackOutcome outcome;
   std::string console;
   Bytes file;
 };
@@ -21,14 +21,14 @@ struct ExtractRun {
 ExtractRun extract(const Bytes& data_bytes, std::uint32_t offset, std::uint32_t size) {
   test::DataFixture fixture(data_bytes);
   test::ConsoleCapture console;
-  const TrackOutcome outcome = extract_interleaved(fixture.data, {"track.bin", offset, size}, fixture.folder);
+  const test::TrackOutcome outcome = test::extract_interleaved(fixture, {"track.bin", offset, size});
   return {outcome, console.text(), test::read_file(fixture.out() + "track.bin")};
 }
 
 TEST(InterleavedWriter, ThreeOpenBlocksWriteInMebibyteUnits) {
   const Block a(1), b(2), c(3);
   const ExtractRun run = extract(concat_blocks({a, b, c}), 0, 3 * 409'600);
-  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Written, run.outcome);
   EXPECT_EQ("..", run.console);
   Bytes expected = interleave(a, 12'800);
   for (const Block* block : {&b, &c}) {
@@ -50,7 +50,7 @@ TEST(InterleavedWriter, StopAtTheFirstPairOfEveryBlockGivesAnEmptyFile) {
   a.set_pair(0, kZeroFrame, test::plain_frame(5));
   b.set_pair(0, kZeroFrame, test::plain_frame(6));
   const ExtractRun run = extract(concat_blocks({a, b}), 0, 2 * 409'600);
-  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Written, run.outcome);
   EXPECT_EQ("", run.console);
   EXPECT_TRUE(run.file.empty());
 }
@@ -62,7 +62,7 @@ TEST(InterleavedWriter, CarriesTheTrustedRangeIntoTheNextBlock) {
   a.set_equal_pairs(700, 900, 3);
   b.set_equal_pairs(100, kFramesPerHalf, 4);
   const ExtractRun run = extract(concat_blocks({a, b}), 0, 2 * 409'600);
-  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Written, run.outcome);
   Bytes expected = interleave(a, 12'800);
   const Bytes second = interleave(b, 900);
   expected.insert(expected.end(), second.begin(), second.end());
@@ -75,7 +75,7 @@ TEST(InterleavedWriter, ReadsAWholeBlockForTheTrackTail) {
   a.set_equal_pairs(100, kFramesPerHalf, 9);
   const Bytes data = concat_blocks({c, a, b});
   const ExtractRun run = extract(data, 409'600, 409'601);
-  EXPECT_EQ(TrackOutcome::Written, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Written, run.outcome);
   Bytes expected = interleave(a, 100);
   const Bytes second = interleave(b, 12'800);
   expected.insert(expected.end(), second.begin(), second.end());
@@ -90,11 +90,11 @@ TEST(InterleavedWriter, DataEndingInsideTheTrackIsAReadError) {
   data.resize(1'000);
   {
     const ExtractRun run = extract(data, 0, 1'000);
-    EXPECT_EQ(TrackOutcome::Written, run.outcome);
+    EXPECT_EQ(test::TrackOutcome::Written, run.outcome);
     EXPECT_EQ(".", run.console);
   }
   const ExtractRun run = extract(data, 0, 409'600);
-  EXPECT_EQ(TrackOutcome::Failed, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Failed, run.outcome);
   EXPECT_EQ(0u, run.console.find(".error : can't read file. ("));
   // 62 whole left frames and a partly read one beside zero right frames.
   Bytes expected = interleave(a, 63);
@@ -110,7 +110,7 @@ TEST(InterleavedWriter, ShortReadInALaterBlockIsZeroFilled) {
   Bytes data = concat_blocks({a, b});
   data.resize(409'600 + 1'000);
   const ExtractRun run = extract(data, 0, 2 * 409'600);
-  EXPECT_EQ(TrackOutcome::Failed, run.outcome);
+  EXPECT_EQ(test::TrackOutcome::Failed, run.outcome);
   Bytes expected = interleave(a, 12'800);
   Bytes second = interleave(b, 63);
   for (std::size_t i = 0; i < 63; ++i) std::fill_n(second.begin() + 32 * i + 16, 16, 0);

@@ -1,4 +1,4 @@
-#include "app/entry.h"
+#include "app/program.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,6 @@
 #include "app/usage.h"
 #include "app/walk.h"
 #include "platform/interrupt.h"
-#include "platform/paths.h"
 #include "platform/program_folder.h"
 #include "util/console.h"
 
@@ -29,11 +28,11 @@ int checked_console(int status) {
 }  // namespace
 
 int run_tavrik(int argc, const char* const* argv) {
-  if (argc > 1 && platform::is_version_request(argv[1])) {
+  if (argc > 1 && is_version_request(argv[1])) {
     print("tavrik %s\n", TAVRIK_VERSION);
     return checked_console(0);
   }
-  if (argc == 2 && platform::is_help_request(argv[1])) return checked_console(print_help());
+  if (argc == 2 && is_help_request(argv[1])) return checked_console(print_help());
   platform::remove_output_on_interrupt();
   print("Kestralune ver.0.2 by Mirobe.\n\n");
   platform::settle_start_folder();

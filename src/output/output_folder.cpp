@@ -1,0 +1,89 @@
+#include "output/output_folder.h"
+
+#include <optional>
+
+#include "platform/paths.h"
+
+namespace tavrik {
+namespace {
+
+// Makes the folders of the path that lie below the output folder and do not exist
+// yet (a track named "bgm\\title.bin" needs "bgm"); the output folder itself must
+// exist. The name has been found safe, so none of them lies outside it.
+void make_track_folders(const std::string& output_folder, const std::string& path) {
+  const std::size_t end = platform::folder_part_length(path);
+  // A separator right after the output folder would begin the name: such names are refused.
+  for (std::size_t at = output_folder.size() + 1; at < end; ++at) {
+    if (!platform::is_separator(path[at])) continue;
+    const std::string folder = path.substr(0, at);
+    if (platform::path_kind(folder) == platform::PathKind::Nothing) platform::make_folder(folder);
+  }
+}
+
+}  // namespace
+
+bool OutputFolder::taken_by_another_track(const std::string& file_path, const Track& track) const {
+  const Entry entry{track.data_offset, track.size};
+  const auto by_name = published_names_.find(platform::comparable_path(file_path));
+  if (by_name != published_names_.end() && by_name->second != entry) return true;
+  platform::FileIdentity identity;
+  if (!platform::identity_at(file_path, identity)) return false;
+  const auto by_file = published_files_.find(identity);
+  return by_file != published_files_.end() && by_file->second != entry;
+}
+
+Refusal OutputFolder::admit(const OutputRequest& request, const Track& track) const {
+  if (!request.name.convertible || !is_safe_track_name(request.used_part)) return Refusal::UnsafeName;
+  if ((data_ != nullptr && platform::is_same_file(request.path, data_)) ||
+      (catalogue_ != nullptr && platform::is_same_file(request.path, catalogue_))) {
+    return Refusal::UnsafeName;
+  }
+  if (taken_by_another_track(request.path, track)) return Refusal::NameUsedTwice;
+  return Refusal::None;
+}
+
+Refusal OutputFolder::create(AtomicOutput& output, const std::string& path) {
+  make_track_folders(path_, path);
+  const platform::PathKind in_place = platform::path_kind(path);
+  if (in_place == platform::PathKind::Folder || in_place == platform::PathKind::ReadOnlyFile) {
+    return Refusal::CantCreate;
+  }
+  return output.create(path, temporaries_) ? Refusal::None : Refusal::CantCreate;
+}
+
+Refusal OutputFolder::open(AtomicOutput& output, const OutputRequest& request, const Track& track) {
+  const Refusal refusal = admit(request, track);
+  return refusal != Refusal::None ? refusal : create(output, request.path);
+}
+
+bool OutputFolder::publish(AtomicOutput& output, const Track& track) {
+  platform::FileIdentity replaced_identity;
+  std::optional<platform::FileIdentity> replaced;
+  if (platform::identity_at(output.path(), replaced_identity)) replaced = replaced_identity;
+  if (!output.commit()) return false;
+  const Entry entry{track.data_offset, track.size};
+  published_names_[platform::comparable_path(output.path())] = entry;
+  // The replaced file is gone: its number may be given to another file.
+  if (replaced) published_files_.erase(*replaced);
+  platform::FileIdentity identity;
+  if (platform::identity_at(output.path(), identity)) published_files_[identity] = entry;
+  return true;
+}
+
+bool make_output_folder(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && platform::is_separator(path.back())) path.pop_back();
+  const platform::PathKind kind = platform::path_kind(path);
+  if (kind == platform::PathKind::Folder || kind == platform::PathKind::Link) return true;
+  if (kind != platform::PathKind::Nothing) return false;
+  // A folder on the way that cannot be made shows in the last check.
+  for (std::size_t at = 1; at < path.size(); ++at) {
+    if (!platform::is_separator(path[at])) continue;
+    const std::string parent = path.substr(0, at);
+    if (platform::path_kind(parent) == platform::PathKind::Nothing) platform::make_folder(parent);
+  }
+  platform::make_folder(path);
+  return platform::path_kind(path) == platform::PathKind::Folder;
+}
+
+}  // namespace tavrik

@@ -1,0 +1,10 @@
+#include "platform/file_io.h"
+
+namespace tavrik::platform {
+
+// Flushed at once, so that a write's progress stands for bytes that reached the file.
+bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+}
+
+}  // namespace tavrik::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "catalogue/track.h"
+#include "output/output_folder.h"
+#include "writers/data_file.h"
+
+namespace tavrik {
+
+// How a writer's track ended. The walk prints the failure; the writers print nothing.
+enum class Failure {
+  None,
+  UnsafeName,     // "unsafe file name."
+  NameUsedTwice,  // "file name used twice."
+  CantCreate,     // "can't create file."
+  CantWrite,      // "can't write file."
+  CantRead,       // "can't read file."
+  TooLarge,       // "file too large."
+  NoMemory,       // "can't allocate memory."
+};
+
+// A failure and what it concerns: the output's path, the data file's path, or
+// nothing; `written` is false only after a failure.
+struct TrackResult {
+  Failure failure = Failure::None;
+  std::string detail;
+  bool written() const { return failure == Failure::None; }
+};
+
+// Called for each write unit that reached the output (about every mebibyte), on
+// the writing thread: the walk prints a dot.
+using Progress = std::function<void()>;
+
+// The failure for a refusal of the output folder, with the path it concerns.
+TrackResult refused(Refusal refusal, const std::string& path);
+
+// Ends a track whose bytes are all in the output: publishes it, then reports a
+// read failure of the data file if there was one (what could be read stays).
+TrackResult finish_track(OutputFolder& folder, AtomicOutput& output, const Track& track, bool read_failed,
+                         const DataFile& data);
+
+}  // namespace tavrik

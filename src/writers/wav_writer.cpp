@@ -1,0 +1,120 @@
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/paths.h"
+#include "stream/adpcm_decoder.h"
+#include "stream/gate.h"
+#include "stream/wav_format.h"
+#include "writers/track_blocks.h"
+#include "writers/wav_double_buffer.h"
+#include "writers/writers.h"
+
+namespace tavrik {
+namespace {
+
+constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;  // 1,433,600
+
+// Decodes a frame pair into the buffer. A pair that does not fit whole goes through
+// a scratch, so that the buffer is written out exactly when a sample arrives while it
+// is full, which may be in the middle of a pair.
+bool decode_pair(WavDoubleBuffer& buffers, FrameView left, FrameView right, DecoderHistory& history) {
+  std::size_t& fill = buffers.fill();
+  if (fill + kPcmBytesPerPair <= kWavBufferSize) {
+    decode_frame_pair(left, right,
+                      std::span<std::uint8_t, kPcmBytesPerPair>(buffers.pending() + fill, kPcmBytesPerPair), history);
+    fill += kPcmBytesPerPair;
+    return true;
+  }
+  std::array<std::uint8_t, kPcmBytesPerPair> pcm;
+  decode_frame_pair(left, right, pcm, history);
+  std::size_t stored = 0;
+  while (stored < pcm.size()) {
+    if (buffers.fill() == kWavBufferSize && !buffers.submit_pending()) return false;
+    stored += store_pcm(std::span<const std::uint8_t>(pcm).subspan(stored), buffers.pending(), buffers.fill());
+  }
+  return true;
+}
+
+// Decodes one block up to the gate's Stop or a left terminator frame; false once a
+// write has failed.
+bool decode_block(WavDoubleBuffer& buffers, BlockView block, BlockGate& gate, DecoderHistory& history) {
+  bool written = true;
+  gate.pass_block(block, [&](FrameView left, FrameView right) {
+    if (frames_equal(left.data(), kTerminatorFrame)) return false;
+    written = decode_pair(buffers, left, right, history);
+    return written;
+  });
+  return written;
+}
+
+// Writes the header with the sizes of a file of this length at the file's start.
+bool write_header(AtomicOutput& output, std::uint64_t file_length) {
+  WavHeader header = kWavHeaderTemplate;
+  put_wav_sizes(header, file_length);
+  return output.write(header);
+}
+
+// Puts the file's real sizes into the header's two fields.
+bool fix_header(AtomicOutput& output) {
+  std::FILE* file = output.file();
+  const std::int64_t length = platform::tell_position(file);
+  if (length < static_cast<std::int64_t>(kWavHeaderSize)) return false;
+  WavHeader header = kWavHeaderTemplate;
+  put_wav_sizes(header, static_cast<std::uint64_t>(length));
+  const std::span<const std::uint8_t> bytes(header);
+  return platform::seek_to(file, kRiffSizeOffset) && output.write(bytes.subspan(kRiffSizeOffset, 4)) &&
+         platform::seek_to(file, kDataSizeOffset) && output.write(bytes.subspan(kDataSizeOffset, 4));
+}
+
+}  // namespace
+
+std::string wav_output_path(const std::string& output_folder, const std::string& name) {
+  const std::string name_part = name.substr(platform::folder_part_length(name));
+  std::string path = output_folder + name_part;
+  const std::size_t dot = name_part.rfind('.');
+  if (dot != std::string::npos) path.resize(output_folder.size() + dot);
+  return path + ".wav";
+}
+
+TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
+                          const Progress& progress) {
+  // A track that cannot even be reached makes no file.
+  if (!platform::seek_to(data.stream, track.data_offset)) return {Failure::CantRead, data.path};
+  const OutputName name = output_name(track.name);
+  const std::string path = wav_output_path(folder.path(), name.text);
+  // Only the name part is used, but on Windows it may still hold a '/' or a colon.
+  const std::string_view name_part = std::string_view(name.text).substr(platform::folder_part_length(name.text));
+  const Refusal refusal = folder.admit({name, name_part, path}, track);
+  if (refusal != Refusal::None) return refused(refusal, path);
+  const std::uint64_t block_count = (std::uint64_t{track.size} + kStreamBlockSize - 1) / kStreamBlockSize;
+
+  // The header's 32-bit sizes cannot describe a longer file: refuse before creating it.
+  if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) return {Failure::TooLarge, path};
+
+  // The buffers come first, so that a failure leaves no file whose header lies.
+  AtomicOutput output;
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
+  WavDoubleBuffer buffers(progress);
+  if (!block || !buffers.allocated()) return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
+  if (folder.create(output, path) != Refusal::None) return refused(Refusal::CantCreate, path);
+
+  // The sizes expected for the whole track, corrected at the end to what was written.
+  if (!write_header(output, expected_wav_size(track.size))) return {Failure::CantWrite, path};
+
+  // The same blocks as the interleaved writer reads, so that a track's WAV is the
+  // decoding of what the default mode writes for it.
+  TrackBlocks blocks(data, track);
+  buffers.start(output.file());
+  BlockGate gate;
+  const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
+  bool written = true;
+  while (written && blocks.next(buffer)) written = decode_block(buffers, buffer, gate, history);
+  if (written && buffers.fill() > 0) written = buffers.submit_pending();
+  written = buffers.finish() && written;
+  if (!written || !fix_header(output)) return {Failure::CantWrite, path};
+  return finish_track(folder, output, track, blocks.read_failed(), data);
+}
+
+}  // namespace tavrik

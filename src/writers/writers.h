@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "catalogue/track.h"
+#include "output/output_folder.h"
+#include "platform/kernel_copy.h"
+#include "stream/adpcm_decoder.h"
+#include "writers/data_file.h"
+#include "writers/track_result.h"
+
+namespace tavrik {
+
+// The three writers take the data file, the track and the output folder, position
+// the data stream themselves, call `progress` for each write unit that reaches the
+// output, and return how the track ended; they print nothing. Each file appears
+// under its final name only once complete (see AtomicOutput).
+
+// Copies the track's bytes unchanged to the output folder + name, by the kernel's
+// copy while the system takes it; the data stream is back where it was on every path.
+TrackResult extract_raw(const DataFile& data, const Track& track, OutputFolder& folder, platform::KernelCopier& copier,
+                        const Progress& progress);
+
+// Writes the track as one headerless stereo stream, left and right frames
+// alternating, keeping of each block only what the end-of-track gate lets through.
+TrackResult extract_interleaved(const DataFile& data, const Track& track, OutputFolder& folder,
+                                const Progress& progress);
+
+// Decodes the track into a 16-bit stereo 44,100 Hz WAV named after the name part of
+// the track name, going on from the decoder history it is given: the same blocks and
+// pairs as the interleaved writer keeps, each block up to its first left terminator.
+TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
+                          const Progress& progress);
+
+// The WAV path: output folder, the name's part after its last separator without its
+// last extension, and ".wav".
+std::string wav_output_path(const std::string& output_folder, const std::string& name);
+
+}  // namespace tavrik

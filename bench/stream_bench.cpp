@@ -38,8 +38,8 @@ void BM_DecodeFrameTwice(benchmark::State& state) {
   DecoderHistory history;
   for (auto _ : state) {
     for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
-      decode_frame(left_frame(block, i), samples, kLeftSlot, history);
-      decode_frame(right_frame(block, i), samples, kRightSlot, history);
+      decode_frame(left_frame(block, i), samples, kStereoStride, history.left);
+      decode_frame(right_frame(block, i), std::span<std::int16_t>(samples).subspan(1), kStereoStride, history.right);
       benchmark::DoNotOptimize(samples);
     }
   }

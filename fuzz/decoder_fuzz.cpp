@@ -1,5 +1,5 @@
-// The decoder on any frames through every channel slot, the history carried; the
-// paired decoder checked against two single calls.
+// The decoder on any frames at every stride, the history carried; the paired
+// decoder checked against two single calls.
 
 #include <array>
 #include <cstdint>
@@ -13,16 +13,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tavrik;
   std::array<std::int16_t, kStereoSamplesPerPair> single{};
   DecoderHistory history;
+  SlotHistory mono;
   for (std::size_t at = 0; at + 2 * kAdpcmFrameSize + 1 <= size; at += 2 * kAdpcmFrameSize + 1) {
     AdpcmFrame left;
     AdpcmFrame right;
     std::memcpy(left.data(), data + at + 1, kAdpcmFrameSize);
     std::memcpy(right.data(), data + at + 1 + kAdpcmFrameSize, kAdpcmFrameSize);
-    const int slot = data[at] % 4;  // 3 is no slot at all: it must write nothing
-    if (slot != kLeftSlot) {
+    // 0: mono, 1: the left channel, 2: a stride too wide for the buffer, which must
+    // write nothing; 3: the pair.
+    const int way = data[at] % 4;
+    if (way != 3) {
       const auto before = single;
-      decode_frame(left, single, slot, history);
-      if (slot == 3 && single != before) std::abort();
+      const std::size_t stride = way == 0 ? 1 : way == 1 ? kStereoStride : kStereoSamplesPerPair;
+      decode_frame(left, single, stride, way == 0 ? mono : history.left);
+      if (way == 2 && single != before) std::abort();
       continue;
     }
     if (!test::paired_decoding_matches_single_calls(left, right, history)) std::abort();

@@ -12,7 +12,7 @@ constexpr unsigned kSkippedFrameFlags = 7;
 
 bool is_skipped(FrameView frame) { return flags_of(frame.data()) == kSkippedFrameFlags; }
 
-// Decodes into positions first, first + stride, ... of out.
+// Decodes into positions 0, stride, 2 * stride, ... of out.
 void decode_into(FrameView frame, std::int16_t* out, std::size_t stride, SlotHistory& history) {
   const unsigned shift = shift_of(frame.data());
   const int row = filter_row(filter_of(frame.data()));
@@ -45,13 +45,9 @@ std::int16_t sample_from_huge(double shifted) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(low)));
 }
 
-void decode_frame(FrameView frame, std::span<std::int16_t> samples, int channel, DecoderHistory& history) {
-  if (channel < 0 || channel >= kChannelSlots) return;
-  const std::size_t needed = channel == kMonoSlot ? kSamplesPerFrame : kStereoSamplesPerPair;
-  if (samples.size() < needed || is_skipped(frame)) return;
-  const std::size_t first = channel == kRightSlot ? 1 : 0;
-  const std::size_t stride = channel == kMonoSlot ? 1 : 2;
-  decode_into(frame, samples.data() + first, stride, history.slots[static_cast<std::size_t>(channel)]);
+void decode_frame(FrameView frame, std::span<std::int16_t> samples, std::size_t stride, SlotHistory& history) {
+  if (stride == 0 || samples.size() < (kSamplesPerFrame - 1) * stride + 1 || is_skipped(frame)) return;
+  decode_into(frame, samples.data(), stride, history);
 }
 
 void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, kPcmBytesPerPair> pcm,
@@ -59,8 +55,8 @@ void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, 
   if (is_skipped(left) || is_skipped(right)) {
     // A frame that is not decoded leaves its channel's samples at zero.
     std::array<std::int16_t, kStereoSamplesPerPair> samples{};
-    decode_frame(left, samples, kLeftSlot, history);
-    decode_frame(right, samples, kRightSlot, history);
+    decode_frame(left, samples, kStereoStride, history.left);
+    decode_frame(right, std::span<std::int16_t>(samples).subspan(1), kStereoStride, history.right);
     for (std::size_t k = 0; k < samples.size(); ++k) write_s16le(pcm.data() + 2 * k, samples[k]);
     return;
   }
@@ -77,8 +73,8 @@ void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, 
   const double left_c_prev = kFilterCoefficients[left_row][1];
   const double right_c_last = kFilterCoefficients[right_row][0];
   const double right_c_prev = kFilterCoefficients[right_row][1];
-  SlotHistory& left_history = history.slots[kLeftSlot];
-  SlotHistory& right_history = history.slots[kRightSlot];
+  SlotHistory& left_history = history.left;
+  SlotHistory& right_history = history.right;
   double left_last = left_history.last;
   double left_prev = left_history.prev;
   double right_last = right_history.last;

@@ -26,17 +26,17 @@ std::vector<std::int16_t> test_signal(std::size_t frames) {
 TEST(AdpcmEncoder, RoundTripThroughTheDecoderIsClose) {
   const std::vector<std::int16_t> pcm = test_signal(3'000);
   EncoderState state;
-  DecoderHistory history;
+  SlotHistory history;
   std::array<std::int16_t, kSamplesPerFrame> decoded{};
   double signal = 0.0;
   double noise = 0.0;
   for (std::size_t f = 0; f < 3'000; ++f) {
     const std::span<const std::int16_t, kSamplesPerFrame> samples(pcm.data() + f * kSamplesPerFrame, kSamplesPerFrame);
     const AdpcmFrame frame = encode_frame(samples, state);
-    decode_frame(frame, decoded, kMonoSlot, history);
+    decode_frame(frame, decoded, 1, history);
     // The encoder predicts from exactly what the decoder holds, frame after frame.
-    ASSERT_EQ(state.last, history.slots[kMonoSlot].last) << f;
-    ASSERT_EQ(state.prev, history.slots[kMonoSlot].prev) << f;
+    ASSERT_EQ(state.last, history.last) << f;
+    ASSERT_EQ(state.prev, history.prev) << f;
     EXPECT_LE(filter_of(frame.data()), 4u);
     EXPECT_LE(shift_of(frame.data()), 12u);
     EXPECT_EQ(0u, flags_of(frame.data()));

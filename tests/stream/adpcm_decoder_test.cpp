@@ -20,8 +20,15 @@ constexpr std::int16_t kUntouched = 0x5555;
 class Decoder : public ::testing::Test {
  protected:
   void SetUp() override { out.fill(kUntouched); }
-  void decode(const AdpcmFrame& frame, int slot) { decode_frame(frame, out, slot, history); }
-  SlotHistory& slot_history(int slot) { return history.slots[static_cast<std::size_t>(slot)]; }
+  // A mono channel, or the left or right one of a stereo buffer.
+  enum Slot { kMono, kLeft, kRight };
+  void decode(const AdpcmFrame& frame, Slot slot) {
+    if (slot == kMono) decode_frame(frame, out, 1, mono);
+    if (slot == kLeft) decode_frame(frame, out, kStereoStride, history.left);
+    if (slot == kRight) decode_frame(frame, std::span<std::int16_t>(out).subspan(1), kStereoStride, history.right);
+  }
+  SlotHistory& slot_history(Slot slot) { return slot == kMono ? mono : slot == kLeft ? history.left : history.right; }
+  SlotHistory mono;
   DecoderHistory history;
   Stereo out;
 };
@@ -39,7 +46,7 @@ TEST(SampleRounding, AddsHalfTruncatesAndKeepsLow16Bits) {
 }
 
 TEST_F(Decoder, ScaleOneWritesTheNibblesToEvenPositions) {
-  decode(make_frame(0, 12, 0, {0x71}), kLeftSlot);
+  decode(make_frame(0, 12, 0, {0x71}), kLeft);
   EXPECT_EQ(1, out[0]);
   EXPECT_EQ(7, out[2]);
   for (std::size_t k = 2; k < 28; ++k) EXPECT_EQ(0, out[2 * k]) << k;
@@ -49,9 +56,9 @@ TEST_F(Decoder, ScaleOneWritesTheNibblesToEvenPositions) {
 TEST_F(Decoder, ChannelSlotsPlaceTheSamples) {
   const AdpcmFrame frame = make_frame(0, 0, 0, {0x8F});
   const struct {
-    int slot;
+    Slot slot;
     std::size_t first, stride, count;
-  } cases[] = {{kMonoSlot, 0, 1, 28}, {kLeftSlot, 0, 2, 28}, {kRightSlot, 1, 2, 28}};
+  } cases[] = {{kMono, 0, 1, 28}, {kLeft, 0, 2, 28}, {kRight, 1, 2, 28}};
   for (const auto& c : cases) {
     out.fill(kUntouched);
     decode(frame, c.slot);
@@ -63,8 +70,8 @@ TEST_F(Decoder, ChannelSlotsPlaceTheSamples) {
 }
 
 TEST_F(Decoder, HistoryDecaysThroughFilterOne) {
-  slot_history(kLeftSlot) = {-2.0, 0.0};
-  decode(make_frame(1, 12, 0), kLeftSlot);
+  slot_history(kLeft) = {-2.0, 0.0};
+  decode(make_frame(1, 12, 0), kLeft);
   const std::int16_t expected_first[] = {-1, -1, -1, -1};
   for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(expected_first[k], out[2 * k]);
   for (std::size_t k = 4; k < 28; ++k) EXPECT_EQ(0, out[2 * k]);
@@ -74,14 +81,14 @@ TEST_F(Decoder, HistoryDecaysThroughFilterOne) {
     prev = last;
     last = last * 0.9375;
   }
-  EXPECT_EQ(last, slot_history(kLeftSlot).last);
-  EXPECT_EQ(prev, slot_history(kLeftSlot).prev);
+  EXPECT_EQ(last, slot_history(kLeft).last);
+  EXPECT_EQ(prev, slot_history(kLeft).prev);
   EXPECT_NEAR(-0.3283, last, 1e-4);
 }
 
 TEST_F(Decoder, FilterTwoUsesBothHistoryValues) {
-  slot_history(kLeftSlot) = {100.0, 50.0};
-  decode(make_frame(2, 10, 0, {0x31, 0xF2}), kLeftSlot);
+  slot_history(kLeft) = {100.0, 50.0};
+  decode(make_frame(2, 10, 0, {0x31, 0xF2}), kLeft);
   EXPECT_EQ(143, out[0]);
   EXPECT_EQ(188, out[2]);
   EXPECT_EQ(229, out[4]);
@@ -89,24 +96,24 @@ TEST_F(Decoder, FilterTwoUsesBothHistoryValues) {
 }
 
 TEST_F(Decoder, LargeValuesWrapWithoutClamping) {
-  slot_history(kLeftSlot) = {32'767.0, 32'767.0};
-  decode(make_frame(4, 0, 0, {0x07}), kLeftSlot);
+  slot_history(kLeft) = {32'767.0, 32'767.0};
+  decode(make_frame(4, 0, 0, {0x07}), kLeft);
   EXPECT_EQ(-5'121, out[0]);
   EXPECT_EQ(60'415.03125, predict(28'672, kFilterCoefficients[4][0], kFilterCoefficients[4][1], 32'767.0, 32'767.0));
 }
 
 TEST_F(Decoder, ShiftThirteenShiftsByThirtyOne) {
-  decode(make_frame(0, 13, 0, {0x21}), kLeftSlot);
+  decode(make_frame(0, 13, 0, {0x21}), kLeft);
   EXPECT_EQ(1, out[0]);  // 1 << 31 is -2,147,483,648
   EXPECT_EQ(0, out[2]);  // 2 << 31 keeps no bit
 }
 
 TEST_F(Decoder, FlagSevenWritesNothingAndKeepsHistory) {
-  slot_history(kRightSlot) = {123.0, 45.0};
-  decode(kTerminatorFrame, kRightSlot);
+  slot_history(kRight) = {123.0, 45.0};
+  decode(kTerminatorFrame, kRight);
   for (std::int16_t sample : out) EXPECT_EQ(kUntouched, sample);
-  EXPECT_EQ(123.0, slot_history(kRightSlot).last);
-  EXPECT_EQ(45.0, slot_history(kRightSlot).prev);
+  EXPECT_EQ(123.0, slot_history(kRight).last);
+  EXPECT_EQ(45.0, slot_history(kRight).prev);
 }
 
 // Only a flag byte of exactly 7 skips a frame: its neighbours, and bytes that share
@@ -115,7 +122,7 @@ TEST_F(Decoder, OnlyFlagSevenSkipsAFrame) {
   for (const unsigned flags : {0x03u, 0x0Fu, 0x17u, 0xFFu, 0x06u, 0x08u}) {
     out.fill(kUntouched);
     history = {};
-    decode(make_frame(0, 12, flags, {0x71}), kLeftSlot);
+    decode(make_frame(0, 12, flags, {0x71}), kLeft);
     EXPECT_EQ(1, out[0]) << flags;
     EXPECT_EQ(7, out[2]) << flags;
     std::array<std::uint8_t, kPcmBytesPerPair> pcm{};
@@ -128,19 +135,19 @@ TEST_F(Decoder, OnlyFlagSevenSkipsAFrame) {
 
 TEST_F(Decoder, SilentFramesClearTheHistory) {
   for (const AdpcmFrame& silent : {kSilentFrameA, kSilentFrameB}) {
-    slot_history(kLeftSlot) = {900.0, -300.0};
-    decode(silent, kLeftSlot);
+    slot_history(kLeft) = {900.0, -300.0};
+    decode(silent, kLeft);
     for (std::size_t k = 0; k < 28; ++k) EXPECT_EQ(0, out[2 * k]);
-    EXPECT_EQ(0.0, slot_history(kLeftSlot).last);
-    EXPECT_EQ(0.0, slot_history(kLeftSlot).prev);
+    EXPECT_EQ(0.0, slot_history(kLeft).last);
+    EXPECT_EQ(0.0, slot_history(kLeft).prev);
   }
 }
 
 // Filters 5 to 15 have no row in the table: they predict nothing, like filter 0.
 TEST_F(Decoder, UnknownFiltersPredictNothing) {
   for (unsigned filter = 5; filter < 16; ++filter) {
-    slot_history(kLeftSlot) = {1'000.0, 2'000.0};
-    decode(make_frame(filter, 12, 0, {0x21}), kLeftSlot);
+    slot_history(kLeft) = {1'000.0, 2'000.0};
+    decode(make_frame(filter, 12, 0, {0x21}), kLeft);
     EXPECT_EQ(1, out[0]) << filter;
     EXPECT_EQ(2, out[2]) << filter;
   }
@@ -148,9 +155,9 @@ TEST_F(Decoder, UnknownFiltersPredictNothing) {
 
 TEST_F(Decoder, HistoryCarriesFromFrameToFrame) {
   decode(make_frame(0, 12, 0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70}),
-         kLeftSlot);
+         kLeft);
   EXPECT_EQ(7, out[54]);
-  decode(make_frame(1, 12, 0), kLeftSlot);
+  decode(make_frame(1, 12, 0), kLeft);
   EXPECT_EQ(7, out[0]);  // 7 x 0.9375 + 0.5 = 7.0625
 }
 
@@ -171,8 +178,8 @@ TEST_F(Decoder, EveryFilterRowGivesItsWorkedValues) {
   };
   // clang-format on
   for (const auto& c : cases) {
-    slot_history(kLeftSlot) = {100.0, 50.0};
-    decode(make_frame(c.filter, 12, 0, {0x01}), kLeftSlot);
+    slot_history(kLeft) = {100.0, 50.0};
+    decode(make_frame(c.filter, 12, 0, {0x01}), kLeft);
     EXPECT_EQ(c.first, out[0]) << c.filter;
     EXPECT_EQ(c.second, out[2]) << c.filter;
   }
@@ -188,7 +195,7 @@ TEST_F(Decoder, EveryShiftGivesItsWorkedValues) {
       {7, -6},           {1, 1},            {1, 0},          {1, 0}};
   // clang-format on
   for (unsigned shift = 0; shift < 16; ++shift) {
-    decode(make_frame(0, shift, 0, {0x97}), kLeftSlot);
+    decode(make_frame(0, shift, 0, {0x97}), kLeft);
     EXPECT_EQ(expected[shift][0], out[0]) << shift;
     EXPECT_EQ(expected[shift][1], out[2]) << shift;
   }
@@ -222,8 +229,8 @@ TEST_F(Decoder, EveryFilterAndShiftMatchTheRestatedRules) {
       const AdpcmFrame left = make_frame(filter, shift, 0, nibbles);
       const AdpcmFrame right = make_frame(15 - filter, 15 - shift, 0, nibbles);
       double left_last = 1'234.0, left_prev = -567.0, right_last = -89.5, right_prev = 4'321.25;
-      slot_history(kLeftSlot) = {left_last, left_prev};
-      slot_history(kRightSlot) = {right_last, right_prev};
+      slot_history(kLeft) = {left_last, left_prev};
+      slot_history(kRight) = {right_last, right_prev};
       std::array<std::uint8_t, kPcmBytesPerPair> pcm{};
       decode_frame_pair(left, right, pcm, history);
       for (std::size_t k = 0; k < 28; ++k) {
@@ -236,8 +243,8 @@ TEST_F(Decoder, EveryFilterAndShiftMatchTheRestatedRules) {
         ASSERT_EQ(want_left, got_left) << "filter " << filter << " shift " << shift << " sample " << k;
         ASSERT_EQ(want_right, got_right) << "filter " << 15 - filter << " shift " << 15 - shift << " sample " << k;
       }
-      EXPECT_EQ(left_last, slot_history(kLeftSlot).last);
-      EXPECT_EQ(right_prev, slot_history(kRightSlot).prev);
+      EXPECT_EQ(left_last, slot_history(kLeft).last);
+      EXPECT_EQ(right_prev, slot_history(kRight).prev);
     }
   }
 }

@@ -235,8 +235,8 @@ double decoded_snr_db(const SampleTrack& track) {
   DecoderHistory history;
   std::array<std::int16_t, kStereoSamplesPerPair> decoded{};
   for (std::size_t i = 0; i < track.left.size(); ++i) {
-    decode_frame(track.left[i], decoded, kLeftSlot, history);
-    decode_frame(track.right[i], decoded, kRightSlot, history);
+    decode_frame(track.left[i], decoded, kStereoStride, history.left);
+    decode_frame(track.right[i], std::span<std::int16_t>(decoded).subspan(1), kStereoStride, history.right);
     for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
       const std::size_t at = i * kSamplesPerFrame + k;
       if (at >= track.pcm.left.size()) break;

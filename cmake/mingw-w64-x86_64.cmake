@@ -10,6 +10,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# The scripts name the wine they run (scripts/lib/windows.sh); otherwise the one on the PATH.
+if(NOT TAVRIK_WINE)
+  set(TAVRIK_WINE wine)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVRIK_WINE})
 # No DLL of the compiler's runtime is needed beside the executables.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -7,7 +7,7 @@
 set -euo pipefail
 native="$1"
 exe="$2"
-wine=/usr/lib/wine/wine64
+wine="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 windows_path() { local path="${1//\//\\}"; echo "Z:$path"; }

@@ -1,11 +1,16 @@
-// The rules every output follows, whichever writer makes it: temporary names that
-// never touch a file already there, and one file for one track.
+// The rules every output follows, whichever writer makes it: names that stay
+// inside, inputs never replaced, nothing written through what stands at a name,
+// temporary names that never touch a file already there, and one file for one track.
 
 #include "output/output_folder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <functional>
 
 #include "support/fixtures.h"
 #include "writers/writers.h"
@@ -20,6 +25,85 @@ Bytes numbered_bytes(std::size_t count) {
   Bytes bytes(count);
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
   return bytes;
+}
+
+// Each rule on its own, in-process on every system: what the folder answers for a
+// name, and, where it takes it, that the committed bytes are at the final path.
+TEST(OutputFolder, AdmitsCreatesAndRefusesByItsRules) {
+  const Bytes bytes = {1, 2, 3};
+  const struct {
+    const char* what;
+    std::string name;
+    std::function<void(const test::TempDir&)> before;
+    Refusal refusal;
+    bool needs_permissions = false;  // root writes a read-only file all the same
+  } rows[] = {
+      {"a plain name", "x.bin", nullptr, Refusal::None},
+      {"a folder in the name", "bgm\\x.bin", nullptr, Refusal::None},
+      {"a climb out", "..\\x.bin", nullptr, Refusal::UnsafeName},
+      {"a control byte", "x\x01.bin", nullptr, Refusal::UnsafeName},
+      {"the data file", "TUNE_BK.DS", nullptr, Refusal::UnsafeName},
+      {"a folder in the place", "x.bin", [](const test::TempDir& dir) { fs::create_directory(dir / "x.bin"); },
+       Refusal::CantCreate},
+      {"a read-only file in the place", "x.bin",
+       [](const test::TempDir& dir) {
+         test::write_file(dir / "x.bin", {9});
+         fs::permissions(dir / "x.bin", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       Refusal::CantCreate, true},
+      {"a file in the place of a folder of the name", "file\\x.bin",
+       [](const test::TempDir& dir) { test::write_file(dir / "file", {9}); }, Refusal::CantCreate},
+      {"an earlier file, replaced", "x.bin", [](const test::TempDir& dir) { test::write_file(dir / "x.bin", {9}); },
+       Refusal::None},
+  };
+  for (const auto& row : rows) {
+#ifndef _WIN32
+    if (row.needs_permissions && geteuid() == 0) continue;  // the fault table runs it as nobody
+#endif
+    test::DataFixture fixture(Bytes(10));
+    if (row.before) row.before(fixture.dir);
+    const Track track{row.name, 0, 10};
+    const OutputName name = output_name(row.name);
+    const std::string path = fixture.out() + name.text;
+    AtomicOutput output;
+    EXPECT_EQ(row.refusal, fixture.folder.open(output, {name, name.text, path}, track)) << row.what;
+    if (row.refusal != Refusal::None) continue;
+    ASSERT_TRUE(output.write(bytes)) << row.what;
+    ASSERT_TRUE(fixture.folder.publish(output, track)) << row.what;
+    EXPECT_EQ(bytes, test::read_file(platform::native_path(path))) << row.what;
+  }
+}
+
+#ifndef _WIN32
+// A link at an output's name is replaced by the file, never written through.
+TEST(OutputFolder, ReplacesALinkAtTheNameWithoutWritingThroughIt) {
+  test::DataFixture fixture(Bytes(10));
+  test::write_file(fixture.dir / "target", {9});
+  fs::create_symlink(fixture.dir / "target", fixture.dir / "x.bin");
+  const Track track{"x.bin", 0, 10};
+  const OutputName name = output_name(track.name);
+  AtomicOutput output;
+  ASSERT_EQ(Refusal::None, fixture.folder.open(output, {name, name.text, fixture.out() + "x.bin"}, track));
+  ASSERT_TRUE(output.write(Bytes{1}));
+  ASSERT_TRUE(fixture.folder.publish(output, track));
+  EXPECT_FALSE(fs::is_symlink(fixture.dir / "x.bin"));
+  EXPECT_EQ(Bytes{1}, test::read_file(fixture.dir / "x.bin"));
+  EXPECT_EQ(Bytes{9}, test::read_file(fixture.dir / "target"));
+}
+#endif
+
+// An output dropped before it is committed leaves nothing, and an earlier file stays.
+TEST(AtomicOutput, DroppedUncommittedLeavesTheEarlierFile) {
+  test::TempDir dir;
+  test::write_file(dir / "x.bin", {9});
+  TemporaryNumbers numbers;
+  {
+    AtomicOutput output;
+    ASSERT_TRUE(output.create(dir / "x.bin", numbers));
+    ASSERT_TRUE(output.write(Bytes{1, 2}));
+  }
+  EXPECT_EQ(Bytes{9}, test::read_file(dir / "x.bin"));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}));
 }
 
 // A file at a temporary's name (left by a killed run whose process number came

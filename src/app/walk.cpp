@@ -52,6 +52,7 @@ struct RunState {
 bool handle_track(RunMode mode, const DataFile& data, const Track& track, OutputFolder& folder, RunState& run) {
   const std::string shown_name = printable(track.name);
   const char* name = shown_name.c_str();
+  // A dot for each write unit that reached the output.
   const Progress dot = [] { print("."); };
   TrackResult result;
   switch (mode) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "catalogue/track.h"
@@ -31,7 +30,7 @@ struct TrackResult {
 
 // Called for each write unit that reached the output (about every mebibyte), on
 // the writing thread: the walk prints a dot.
-using Progress = std::function<void()>;
+using Progress = void (*)();
 
 // The failure for a refusal of the output folder, with the path it concerns.
 TrackResult refused(Refusal refusal, const std::string& path);

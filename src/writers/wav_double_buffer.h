@@ -57,7 +57,7 @@ class WavDoubleBuffer {
   bool write_now(std::span<const std::uint8_t> bytes);
   void stop();
 
-  const Progress& progress_;
+  Progress progress_;
   std::unique_ptr<std::uint8_t[]> memory_;
   std::array<std::uint8_t*, 2> buffers_{};
   std::size_t current_ = 0;

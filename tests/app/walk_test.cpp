@@ -130,18 +130,6 @@ TEST(Walk, WrongIdIsABrokenHeaderInEveryMode) {
   }
 }
 
-// The id is checked before the size: a wrong id on an empty table is no empty table.
-TEST(Walk, WrongIdOnAnEmptyTableIsABrokenHeader) {
-  CatalogueShape shape;
-  shape.first_id = 0x00A90001;
-  const Game game({}, shape);
-  const auto [result, output] = game.run(RunMode::List);
-  EXPECT_EQ(1, result);
-  EXPECT_EQ(
-      kListHeader + ("error : file header broken. (" + game.catalogue_path + ")\n") + kRule + "Total 0 Files 0 Bytes\n",
-      output);
-}
-
 // The decoder's history runs on from one track into the next: a track that begins
 // on a predicting frame starts from where the track before ended.
 TEST(Walk, DecoderHistoryCarriesFromTrackToTrack) {
@@ -172,56 +160,6 @@ TEST(Walk, DecoderHistoryCarriesFromTrackToTrack) {
   }
   EXPECT_EQ(7, wav[44]);  // 7 x 60/64 + 0.5 = 7.0625
   EXPECT_EQ(6, wav[48]);
-}
-
-// A catalogue that does not hold what its entries promise ends the walk as a broken
-// header; the tracks listed before the damage stay listed.
-CatalogueShape cut_at(std::uint64_t size) {
-  CatalogueShape shape;
-  shape.file_size = size;
-  return shape;
-}
-
-CatalogueShape first_name_at(std::uint32_t address) {
-  CatalogueShape shape;
-  shape.name_address_of_first = address;
-  return shape;
-}
-
-TEST(Walk, DamagedCatalogueIsABrokenHeader) {
-  const std::vector<CatalogueTrack> two = {{"first.bin", 0, 100}, {"second.bin", 0, 200}};
-  const std::string long_name(1'300, 'n');
-  const struct {
-    const char* what;
-    std::vector<CatalogueTrack> tracks;
-    CatalogueShape shape;
-  } cases[] = {
-      // The table's offset (0x162A70) and the fixture's first name (0x163100) are
-      // written out on purpose: the layout is checked apart from the reader's constants.
-      {"file ends inside the first entry", two, cut_at(0x162A70 + 10)},
-      {"file ends inside the second entry", two, cut_at(0x162A70 + 24 + 10)},
-      {"name address below the bias", two, first_name_at(0x1FFFFF)},
-      {"name address beyond the file", two, first_name_at(0x7FFFFFFF)},
-      {"name without its NUL at the file's end", {{"first.bin", 0, 100}}, cut_at(0x163100 + 5)},
-      {"name without a NUL in 1,280 bytes", {{long_name, 0, 100}}, {}},
-  };
-  for (const auto& c : cases) {
-    const Game game(c.tracks, c.shape);
-    const auto [result, output] = game.run(RunMode::List);
-    EXPECT_EQ(1, result) << c.what;
-    EXPECT_NE(std::string::npos, output.find("error : file header broken. (" + game.catalogue_path + ")\n")) << c.what;
-    EXPECT_NE(std::string::npos, output.find("Total 0 Files 0 Bytes\n")) << c.what;
-  }
-}
-
-TEST(Walk, NameEndingJustBeforeTheFileEndIsFine) {
-  CatalogueShape shape;
-  shape.terminate = true;
-  shape.file_size = 0x163100 + 10;  // "first.bin" and its NUL, nothing after
-  const Game game({{"first.bin", 0, 100}}, shape);
-  const auto [result, output] = game.run(RunMode::List);
-  EXPECT_EQ(0, result);
-  EXPECT_NE(std::string::npos, output.find("Total 1 Files 100 Bytes\n"));
 }
 
 TEST(Walk, DecodeAnnouncementIsComputedInSixtyFourBits) {

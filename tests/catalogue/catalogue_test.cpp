@@ -18,9 +18,25 @@ TEST(Catalogue, ReadsAnEntryFieldByFieldLittleEndian) {
   EXPECT_EQ(0x363100u, entry.name_address);
 }
 
+test::CatalogueShape cut_at(std::uint64_t size) {
+  test::CatalogueShape shape;
+  shape.file_size = size;
+  return shape;
+}
+
+test::CatalogueShape first_name_at(std::uint32_t address) {
+  test::CatalogueShape shape;
+  shape.name_address_of_first = address;
+  return shape;
+}
+
+// A table that does not hold what its entries promise is broken where the damage is
+// met. The table's offset (0x162A70) and the fixture's first name (0x163100) are
+// written out on purpose: the layout is checked apart from the reader's constants.
 TEST(Catalogue, TellsATrackTheEndAndADamagedTable) {
   test::CatalogueShape wrong_id;
   wrong_id.first_id = 0x00A90001;
+  const std::vector<test::CatalogueTrack> two = {{"first.bin", 0, 100}, {"second.bin", 0, 200}};
   const struct {
     const char* what;
     std::vector<test::CatalogueTrack> tracks;
@@ -39,6 +55,12 @@ TEST(Catalogue, TellsATrackTheEndAndADamagedTable) {
        0,
        TableSlot::Track},
       {"a name one byte longer than the window holds", {{std::string(1'280, 'n'), 0, 16}}, {}, 0, TableSlot::Broken},
+      {"a file ending inside the first entry", two, cut_at(0x162A70 + 10), 0, TableSlot::Broken},
+      {"a file ending inside the second entry", two, cut_at(0x162A70 + 24 + 10), 1, TableSlot::Broken},
+      {"a name address below the bias", two, first_name_at(0x1FFFFF), 0, TableSlot::Broken},
+      {"a name address beyond the file", two, first_name_at(0x7FFFFFFF), 0, TableSlot::Broken},
+      {"a name without its NUL at the file's end", {{"first.bin", 0, 100}}, cut_at(0x163100 + 5), 0, TableSlot::Broken},
+      {"a name and its NUL ending the file", {{"first.bin", 0, 100}}, cut_at(0x163100 + 10), 0, TableSlot::Track},
   };
   for (const auto& c : cases) {
     test::TempDir dir;

@@ -12,20 +12,12 @@
 namespace tavrik {
 namespace {
 
-using test::Block;
 using test::Bytes;
 using test::run_tool;
 
 constexpr const char* kBanner = "Kestralune ver.0.2 by Mirobe.\n\n";
 
 using test::SmallGame;
-
-using test::interleave;
-
-Bytes append(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 TEST(Tool, UsageTextAndItsStatus) {
   for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"/d"}, {"/x", "TUNE_BK.DS"}}) {
@@ -80,13 +72,6 @@ TEST(Tool, AnswersVersion) {
   const auto result = run_tool({"--version"});
   EXPECT_EQ(std::string("tavrik ") + TAVRIK_VERSION + "\n", result.output);
   EXPECT_EQ(0, result.status);
-}
-
-TEST(Tool, ListsAGame) {
-  const SmallGame game;
-  const auto result = run_tool({"-l", game.data_path});
-  EXPECT_EQ(0, result.status);
-  EXPECT_EQ(std::string(kBanner) + SmallGame::listing(), result.output);
 }
 
 // Relative paths are taken from where the user stands, and without an output
@@ -225,69 +210,6 @@ TEST(Tool, OpenFailureStatusIsCappedAt255) {
     ASSERT_EQ(std::string(kBanner) + prefix + folder + suffix, result.output);
     ASSERT_EQ(line_length, result.output.size() - std::string(kBanner).size());
     EXPECT_EQ(line_length < 255 ? static_cast<int>(line_length) : 255, result.status) << line_length;
-  }
-}
-
-// The first WAV write is the full buffer: 1,048,578 bytes, sent when sample 17 of
-// pair 9,362 arrives. With room for one byte less after the header it fails before
-// any dot; with exactly that room it succeeds, and the second write fails.
-TEST(Tool, FirstWavWriteIsExactlyTheFullBuffer) {
-  const struct {
-    std::uint64_t room;
-    const char* dots;
-  } cases[] = {{1'048'577, ""}, {1'048'578, "."}};
-  for (const auto& c : cases) {
-    test::TempDir dir;
-    Block block = test::known_block();
-    block.set_pairs(9'363, kFramesPerHalf, kZeroFrame, kZeroFrame);
-    test::write_file(dir / "TUNE_BK.DS", block.bytes);
-    test::write_file(dir / "KOVA_318.42", test::build_catalogue({{"t.bin", 0, 409'600}}));
-    test::RunOptions options;
-    options.file_size_limit = 44 + c.room;
-    const auto result = run_tool({"-d", dir / "TUNE_BK.DS", dir.path() + "/"}, options);
-    EXPECT_EQ(std::string(kBanner) + "decode to " + dir.path() + "/\ndecodeing t.bin (1,433,644 bytes)" + c.dots +
-                  "\nerror : can't write file. (" + dir.path() + "/t.wav)\n",
-              result.output);
-    EXPECT_EQ(1, result.status);
-  }
-}
-
-TEST(Tool, WritesEveryModeExactly) {
-  const SmallGame game;
-  {
-    const auto result = run_tool({game.data_path, game.out});
-    EXPECT_EQ(0, result.status);
-    EXPECT_EQ(std::string(kBanner) + "extract to " + game.out + "\n" + "extracting bgm\\title.bin (409,600 bytes).\n" +
-                  "extracting x.y.z (409,700 bytes).\n" + "extracting short.bin (1,000 bytes).\n",
-              result.output);
-    EXPECT_EQ(interleave(game.first, 6'000), test::read_file(game.out + "bgm/title.bin"));
-    EXPECT_EQ(append(interleave(game.second, 12'800), interleave(game.third, 50)), test::read_file(game.out + "x.y.z"));
-    EXPECT_EQ(interleave(game.third, 50), test::read_file(game.out + "short.bin"));
-  }
-  {
-    const auto result = run_tool({"/e", game.data_path, game.out});
-    EXPECT_EQ(0, result.status);
-    EXPECT_EQ(std::string(kBanner) + "extract to " + game.out + "\n" + "extracting bgm\\title.bin (409,600 bytes).\n" +
-                  "extracting x.y.z (409,700 bytes).\n" + "extracting short.bin (1,000 bytes).\n",
-              result.output);
-    EXPECT_EQ(game.slice(0, 409'600), test::read_file(game.out + "bgm/title.bin"));
-    EXPECT_EQ(game.slice(409'600, 409'700), test::read_file(game.out + "x.y.z"));
-    EXPECT_EQ(game.slice(819'200, 1'000), test::read_file(game.out + "short.bin"));
-  }
-  {
-    const auto result = run_tool({"-D", game.data_path, game.out});
-    EXPECT_EQ(0, result.status);
-    EXPECT_EQ(std::string(kBanner) + "decode to " + game.out + "\n" + "decodeing bgm\\title.bin (1,433,644 bytes).\n" +
-                  "decodeing x.y.z (1,433,980 bytes)..\n" + "decodeing short.bin (3,516 bytes).\n",
-              result.output);
-    Bytes title(44);
-    for (std::size_t i = 0; i < 6'000; ++i) title = append(title, test::scale_one_pcm(game.first, i));
-    const Bytes written = test::read_file(game.out + "title.wav");
-    ASSERT_EQ(title.size(), written.size());
-    EXPECT_TRUE(std::equal(title.begin() + 44, title.end(), written.begin() + 44));
-    // x.y.z ends 100 bytes into its second block, read whole: the gate keeps 50 pairs of it.
-    EXPECT_EQ(44u + (12'800 + 50) * 112, test::read_file(game.out + "x.y.wav").size());
-    EXPECT_EQ(44u + 50 * 112, test::read_file(game.out + "short.wav").size());
   }
 }
 

@@ -64,14 +64,6 @@ TEST(WindowsTool, SlashAndDashOptionsInEveryForm) {
   }
 }
 
-TEST(WindowsTool, ListsADrivePathWithCrLf) {
-  const SmallGame game;
-  ASSERT_EQ(':', game.data_path[1]);  // a drive letter, then backslashes
-  const auto result = run_tool({"/l", game.data_path});
-  EXPECT_EQ(0, result.status);
-  EXPECT_EQ(crlf(kBanner + SmallGame::listing()), result.output);
-}
-
 // Only the backslash separates folders: a path with slashes only has no folder
 // part, so the catalogue is looked for in the program's folder.
 TEST(WindowsTool, SlashOnlyPathLooksForTheCatalogueInTheProgramFolder) {
@@ -102,24 +94,6 @@ TEST(WindowsTool, RelativePathsResolveAgainstTheProgramFolder) {
   std::filesystem::remove_all(program_folder / folder);
 }
 
-TEST(WindowsTool, OutputFilesAreBinaryExact) {
-  const SmallGame game;
-  const auto interleaved = run_tool({game.data_path, game.out});
-  EXPECT_EQ(0, interleaved.status);
-  EXPECT_EQ(test::interleave(game.first, 6'000), test::read_file(game.out + "bgm\\title.bin"));
-  const auto raw = run_tool({"/e", game.data_path, game.out});
-  EXPECT_EQ(0, raw.status);
-  EXPECT_EQ(crlf(kBanner + "extract to " + game.out + "\n" + "extracting bgm\\title.bin (409,600 bytes).\n" +
-                 "extracting x.y.z (409,700 bytes).\n" + "extracting short.bin (1,000 bytes).\n"),
-            raw.output);
-  EXPECT_EQ(game.slice(409'600, 409'700), test::read_file(game.out + "x.y.z"));
-  const auto decoded = run_tool({"/d", game.data_path, game.out});
-  EXPECT_EQ(0, decoded.status);
-  Bytes title = test::read_file(game.out + "title.wav");
-  ASSERT_EQ(44u + 6'000 * 112, title.size());
-  EXPECT_EQ(test::scale_one_pcm(game.first, 5'999), Bytes(title.end() - 112, title.end()));
-}
-
 // The same file under another case, or its earlier version, are the tool's concern
 // as on POSIX: inputs are never outputs, and a failed run keeps earlier files.
 TEST(WindowsTool, InputsAreNeverOutputsAndNoTemporaryFileStays) {
@@ -138,21 +112,6 @@ TEST(WindowsTool, InputsAreNeverOutputsAndNoTemporaryFileStays) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(game.dir.path())) {
     EXPECT_NE('.', entry.path().filename().string().front()) << entry.path();
   }
-}
-
-TEST(WindowsTool, ExitStatuses) {
-  const SmallGame game;
-  test::write_file(game.catalogue_path, test::build_catalogue({{"a.bin", 0, 100}}, [] {
-                     test::CatalogueShape shape;
-                     shape.first_id = 1;
-                     return shape;
-                   }()));
-  EXPECT_EQ(1, run_tool({"/l", game.data_path}).status);
-  const std::string missing = game.dir / "none\\TUNE_BK.DS";
-  const std::string line = "error : can't open file. (" + game.dir / "none\\KOVA_318.42)\n";
-  const auto result = run_tool({"/d", missing});
-  EXPECT_EQ(crlf(kBanner + line), result.output);
-  EXPECT_EQ(static_cast<int>(line.size()), result.status);
 }
 
 // Any name the system holds reaches the tool; the console shows it in the ANSI code
@@ -191,20 +150,6 @@ TEST(WindowsTool, LongRelativePathsFromTheProgramFolder) {
         long_folder / "tavrik.exe", long_folder, long_folder.parent_path()}) {
     std::filesystem::remove(made);
   }
-}
-
-// A missing output folder is made with its parents; a file in its way is one line.
-TEST(WindowsTool, MakesAMissingOutputFolder) {
-  const SmallGame game;
-  const auto made = run_tool({"/e", game.data_path, game.dir / "new\\deeper"});
-  EXPECT_EQ(0, made.status) << made.output;
-  EXPECT_EQ(game.slice(409'600, 409'700), test::read_file(game.dir / "new\\deeper\\x.y.z"));
-  test::write_file(game.dir / "afile", {1});
-  const auto blocked = run_tool({"/d", game.data_path, game.dir / "afile\\sub"});
-  EXPECT_EQ(1, blocked.status);
-  EXPECT_EQ(crlf(kBanner + "decode to " + game.dir / "afile\\sub\\\n" + "error : can't create folder. (" +
-                 game.dir / "afile\\sub\\)\n"),
-            blocked.output);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sample/sample_game.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
+#include "stream/stretch_decoder.h"
 #include "writers/wav_double_buffer.h"
 
 namespace {
@@ -79,6 +80,24 @@ void BM_WavSampleLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFramesPerHalf);
 }
 BENCHMARK(BM_WavSampleLoop);
+
+// The stretch decoder on one thread: the block's two channels cut into stretches,
+// every chain decoded side by side, then the fix-up; items are frame pairs.
+void BM_StretchKernel(benchmark::State& state) {
+  const auto& block = music_block();
+  std::vector<std::uint8_t> pcm(kFramesPerHalf * kPcmBytesPerPair);
+  std::vector<SlotHistory> states(2 * kFramesPerHalf);
+  StretchedBlock stretched(states);
+  DecoderHistory history;
+  for (auto _ : state) {
+    decode_chains(stretched.plan(BlockView(block.data(), kStreamBlockSize), kFramesPerHalf,
+                                 static_cast<std::size_t>(state.range(0)), history, pcm.data()));
+    stretched.fix_up(history);
+    benchmark::DoNotOptimize(pcm.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kFramesPerHalf);
+}
+BENCHMARK(BM_StretchKernel)->Arg(1)->Arg(4)->Arg(8);
 
 // The gate driven as the writers drive it, over a block of the given layout.
 void drive_gate(benchmark::State& state, const std::vector<std::uint8_t>& block) {

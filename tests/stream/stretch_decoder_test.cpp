@@ -1,0 +1,119 @@
+#include "stream/stretch_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace tavrik {
+namespace {
+
+using test::Block;
+using test::Bytes;
+
+// Frames of every filter (and unknown ones), shift and flag byte, 7 among them.
+Block random_block(unsigned seed) {
+  std::mt19937 random(seed);
+  Block block;
+  for (std::uint8_t& byte : block.bytes) byte = static_cast<std::uint8_t>(random());
+  for (std::size_t i = 0; i < 2 * kFramesPerHalf; ++i) {
+    std::uint8_t* frame = block.bytes.data() + i * kAdpcmFrameSize;
+    frame[0] = static_cast<std::uint8_t>((random() % 6) << 4 | random() % 16);
+    frame[1] = random() % 8 == 0 ? 7 : static_cast<std::uint8_t>(random() % 4);
+  }
+  return block;
+}
+
+// Filter 4 with zero nibbles: the history dies away slowly, so a stretch decoded from
+// a zero guess meets the true one only after hundreds of frames.
+Block slow_block() {
+  Block block;
+  for (std::size_t i = 0; i < 2 * kFramesPerHalf; ++i) {
+    std::uint8_t* frame = block.bytes.data() + i * kAdpcmFrameSize;
+    std::memset(frame, 0, kAdpcmFrameSize);
+    frame[0] = 0x40;
+  }
+  return block;
+}
+
+struct Decoded {
+  Bytes pcm;
+  DecoderHistory history;
+};
+
+Decoded serially(const Block& block, std::size_t pairs, DecoderHistory history) {
+  Decoded out{Bytes(pairs * kPcmBytesPerPair), history};
+  const BlockView view(block.bytes.data(), kStreamBlockSize);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    decode_frame_pair(
+        FrameView(frame_at(left_half(view), i), kAdpcmFrameSize),
+        FrameView(frame_at(right_half(view), i), kAdpcmFrameSize),
+        std::span<std::uint8_t, kPcmBytesPerPair>(out.pcm.data() + i * kPcmBytesPerPair, kPcmBytesPerPair),
+        out.history);
+  }
+  return out;
+}
+
+Decoded stretched(const Block& block, std::size_t pairs, std::size_t stretches, DecoderHistory history,
+                  std::size_t* twice = nullptr) {
+  Decoded out{Bytes(pairs * kPcmBytesPerPair, 0xEE), history};
+  std::vector<SlotHistory> states(2 * kFramesPerHalf);
+  StretchedBlock plan(states);
+  decode_chains(plan.plan(BlockView(block.bytes.data(), kStreamBlockSize), pairs, stretches, history, out.pcm.data()));
+  const std::size_t fixed = plan.fix_up(out.history);
+  if (twice != nullptr) *twice = fixed;
+  return out;
+}
+
+bool same(const DecoderHistory& a, const DecoderHistory& b) {
+  return std::memcmp(&a.left, &b.left, sizeof a.left) == 0 && std::memcmp(&a.right, &b.right, sizeof a.right) == 0;
+}
+
+// Every cut of the block, from whole to one frame a stretch, and histories from
+// zero to garbage: the same bytes and the same history at the end as the one chain.
+TEST(StretchDecoder, MatchesTheSerialDecoder) {
+  const DecoderHistory histories[] = {
+      {}, {{1'234.5, -987.25}, {-32'000.0, 31'000.0}}, {{3.0e9, -2.5e9}, {-7.0e12, 1.0e12}},  // far outside any sample
+  };
+  const struct {
+    Block block;
+    std::size_t pairs;
+  } blocks[] = {{random_block(1), kFramesPerHalf},
+                {random_block(2), 9'363},
+                {test::known_block(), kFramesPerHalf},
+                {slow_block(), 640},
+                {random_block(3), 1},
+                {random_block(4), 0}};
+  for (const auto& b : blocks) {
+    for (const std::size_t stretches : {1u, 2u, 3u, 8u, 16u, 32u}) {
+      for (const DecoderHistory& history : histories) {
+        const Decoded expected = serially(b.block, b.pairs, history);
+        const Decoded got = stretched(b.block, b.pairs, stretches, history);
+        ASSERT_EQ(expected.pcm, got.pcm) << b.pairs << " pairs, " << stretches << " stretches";
+        ASSERT_TRUE(same(expected.history, got.history)) << b.pairs << " pairs, " << stretches << " stretches";
+      }
+    }
+  }
+}
+
+// Stretches of one frame each: every stretch but the first is decoded again, and
+// where the guess never meets the truth the whole stretch is decoded again.
+TEST(StretchDecoder, FixesUpStretchesThatNeverMeet) {
+  const Block block = slow_block();
+  const DecoderHistory history{{20'000.0, 19'000.0}, {-20'000.0, -19'000.0}};
+  for (const std::size_t pairs : {32u, 320u}) {
+    std::size_t twice = 0;
+    const Decoded got = stretched(block, pairs, 32, history, &twice);
+    const Decoded expected = serially(block, pairs, history);
+    EXPECT_EQ(expected.pcm, got.pcm) << pairs;
+    EXPECT_TRUE(same(expected.history, got.history)) << pairs;
+    // Nothing meets inside a stretch this short: all but the first are redone.
+    EXPECT_EQ(2 * (pairs - pairs / 32), twice) << pairs;
+  }
+}
+
+}  // namespace
+}  // namespace tavrik

@@ -86,18 +86,18 @@ BENCHMARK(BM_WavSampleLoop);
 void BM_StretchKernel(benchmark::State& state) {
   const auto& block = music_block();
   std::vector<std::uint8_t> pcm(kFramesPerHalf * kPcmBytesPerPair);
-  std::vector<SlotHistory> states(2 * kFramesPerHalf);
+  std::vector<DecoderHistory> states(kFramesPerHalf);
   StretchedBlock stretched(states);
   DecoderHistory history;
   for (auto _ : state) {
-    decode_chains(stretched.plan(BlockView(block.data(), kStreamBlockSize), kFramesPerHalf,
-                                 static_cast<std::size_t>(state.range(0)), history, pcm.data()));
+    decode_stretches(stretched.plan(BlockView(block.data(), kStreamBlockSize), kFramesPerHalf,
+                                    static_cast<std::size_t>(state.range(0)), history, pcm.data()));
     stretched.fix_up(history);
     benchmark::DoNotOptimize(pcm.data());
   }
   state.SetItemsProcessed(state.iterations() * kFramesPerHalf);
 }
-BENCHMARK(BM_StretchKernel)->Arg(1)->Arg(4)->Arg(8);
+BENCHMARK(BM_StretchKernel)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 
 // The gate driven as the writers drive it, over a block of the given layout.
 void drive_gate(benchmark::State& state, const std::vector<std::uint8_t>& block) {

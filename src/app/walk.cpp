@@ -1,6 +1,7 @@
 #include "app/walk.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/track_report.h"
 #include "catalogue/catalogue.h"
@@ -45,6 +46,7 @@ void print_footer(std::uint32_t count, std::uint64_t total) {
 struct RunState {
   DecoderHistory history;
   platform::KernelCopier& copier;
+  DecodePool& pool;
 };
 
 // Announces the track, hands it to the mode's writer with a dot for each write
@@ -67,7 +69,7 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
     case RunMode::Decode:
       print("decodeing %s (%s bytes)", name,
             format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
-      result = decode_to_wav(data, track, folder, run.history, dot);
+      result = decode_to_wav(data, track, folder, run.history, run.pool, dot);
       break;
     case RunMode::List:
       print("%-30s %11s 0x%08X", name, format_grouped(track.size).c_str(), static_cast<unsigned>(track.data_offset));
@@ -81,11 +83,13 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
 
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
   platform::KernelCopier copier;
-  return run_catalogue(data_path, output_folder, mode, copier);
+  // Only decoding has work for more threads than one.
+  DecodePool pool(mode == RunMode::Decode ? decode_threads(std::getenv("TAVRIK_THREADS")) : 1);
+  return run_catalogue(data_path, output_folder, mode, copier, pool);
 }
 
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
-                  platform::KernelCopier& copier) {
+                  platform::KernelCopier& copier, DecodePool& pool) {
   const std::string catalogue_path = find_catalogue_for(data_path);
   platform::FileHandle catalogue = platform::open_for_reading(catalogue_path);
   if (!catalogue) return print("error : can't open file. (%s)\n", printable_path(catalogue_path).c_str());
@@ -111,7 +115,7 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
   std::uint32_t count = 0;
   std::uint64_t listed_total = 0;
   std::uint64_t listed_end = 0;  // where the last-ending listed track ends
-  RunState run{{}, copier};
+  RunState run{{}, copier, pool};
   OutputFolder folder(output_folder, data.stream, catalogue.get());
   Track track;
   for (int i = 0; i < kCatalogueCapacity; ++i) {

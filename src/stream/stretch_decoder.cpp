@@ -6,110 +6,168 @@
 #include "stream/adpcm_arithmetic.h"
 #include "util/little_endian.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrik {
 namespace {
 
 constexpr unsigned kSkippedFrameFlags = 7;
-constexpr std::size_t kSampleStep = 4;  // a stereo sample frame: left and right, 16 bits each
-
-// Two lanes of doubles, the width every x86-64 processor has (SSE2): each operation
-// on it is two separate IEEE operations, rounded as the scalar ones are (and never
-// fused: -ffp-contract=off).
-using Lanes = double __attribute__((vector_size(16)));
-constexpr std::size_t kLanesPerVector = 2;
-constexpr std::size_t kVectors = kKernelLanes / kLanesPerVector;
+constexpr std::size_t kSampleStep = 4;       // a stereo sample frame: left and right, 16 bits each
+constexpr std::size_t kRightOffset = 2;      // the right sample's place in it
+constexpr unsigned kLargestPlainShift = 12;  // beyond it a scaled nibble wraps around 32 bits
 
 bool same_state(const SlotHistory& a, const SlotHistory& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-Lanes load(const double* from) {
-  Lanes lanes;
-  std::memcpy(&lanes, from, sizeof lanes);
-  return lanes;
+// The pair as decode_frame_pair decodes it, one channel after the other.
+void decode_pair_by_reference(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* pcm,
+                              DecoderHistory& history) {
+  decode_channel_frame(left, pcm, history.left);
+  decode_channel_frame(right, pcm + kRightOffset, history.right);
 }
 
-void store(double* to, Lanes lanes) { std::memcpy(to, &lanes, sizeof lanes); }
+#if defined(__SSE2__)
 
-// Up to kKernelLanes chains in lockstep; a lane without a chain, or past its
-// chain's end, decodes a zero frame into a scratch and is not kept.
-void decode_group(Chain* chains, std::size_t count) {
-  constexpr std::size_t W = kKernelLanes;
+// A sign-extended nibble as a double; times 2^(12 - shift) it is the scaled nibble,
+// exactly, for every shift up to 12.
+constexpr double kNibbleValues[16] = {0, 1, 2, 3, 4, 5, 6, 7, -8, -7, -6, -5, -4, -3, -2, -1};
+// Below this, y + 0.5 truncates to 32 bits as it does to 64, and the low 16 bits agree.
+constexpr double kPlainSampleLimit = 2147483648.0;
+
+// Up to kKernelStretches stretches in lockstep, the two channels of each in one SSE2
+// register (left in the low lane). Each lane's operations are exactly the scalar
+// decoder's: (x + c_prev * prev) + c_last * last, then y + 0.5 truncated. A pair
+// with a frame of flag byte 7 or a shift past 12, or a sample past 32 bits, is
+// decoded again by the reference from the state it started with. A lane without a
+// stretch, or past its end, decodes zero frames into a scratch.
+void decode_group(Stretch* stretches, std::size_t count) {
+  constexpr std::size_t W = kKernelStretches;
   static constexpr std::uint8_t kIdleFrame[kAdpcmFrameSize] = {};
-  alignas(32) double last[W];
-  alignas(32) double prev[W];
-  alignas(32) double c_last[W];
-  alignas(32) double c_prev[W];
-  alignas(32) double x[kSamplesPerFrame][W];
-  alignas(32) double y[kSamplesPerFrame][W];
-  bool kept[W];
-  std::size_t frames = 0;
+  alignas(16) std::uint8_t scratch[W][kPcmBytesPerPair];
+  __m128d last[W];
+  __m128d prev[W];
+  std::size_t pairs = 0;
   for (std::size_t lane = 0; lane < W; ++lane) {
-    last[lane] = lane < count ? chains[lane].history.last : 0.0;
-    prev[lane] = lane < count ? chains[lane].history.prev : 0.0;
-    if (lane < count) frames = std::max(frames, chains[lane].count);
+    const DecoderHistory start = lane < count ? stretches[lane].history : DecoderHistory{};
+    last[lane] = _mm_setr_pd(start.left.last, start.right.last);
+    prev[lane] = _mm_setr_pd(start.left.prev, start.right.prev);
+    if (lane < count) pairs = std::max(pairs, stretches[lane].count);
   }
-  for (std::size_t f = 0; f < frames; ++f) {
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFF'FFFF'FFFF'FFFF));
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const std::uint8_t* left[W];
+    const std::uint8_t* right[W];
+    std::uint8_t* out[W];
+    __m128d c_last[W];
+    __m128d c_prev[W];
+    __m128d scale[W];
+    __m128d largest[W];
+    __m128d start_last[W];
+    __m128d start_prev[W];
+    bool plain[W];
     for (std::size_t lane = 0; lane < W; ++lane) {
-      const bool active = lane < count && f < chains[lane].count;
-      const std::uint8_t* frame = active ? chains[lane].frames + f * kAdpcmFrameSize : kIdleFrame;
-      kept[lane] = active && flags_of(frame) != kSkippedFrameFlags;
-      const int row = filter_row(filter_of(frame));
-      c_last[lane] = kFilterCoefficients[row][0];
-      c_prev[lane] = kFilterCoefficients[row][1];
-      const unsigned shift = shift_of(frame);
-      for (std::size_t j = 0; j < kSamplesPerFrame / 2; ++j) {
-        const unsigned byte = frame[kFirstNibbleByte + j];
-        x[2 * j][lane] = static_cast<double>(scale_nibble(byte & 0x0Fu, shift));
-        x[2 * j + 1][lane] = static_cast<double>(scale_nibble(byte >> 4, shift));
+      const bool active = lane < count && i < stretches[lane].count;
+      left[lane] = active ? stretches[lane].left + i * kAdpcmFrameSize : kIdleFrame;
+      right[lane] = active ? stretches[lane].right + i * kAdpcmFrameSize : kIdleFrame;
+      out[lane] = active ? stretches[lane].pcm + i * kPcmBytesPerPair : scratch[lane];
+      const int left_row = filter_row(filter_of(left[lane]));
+      const int right_row = filter_row(filter_of(right[lane]));
+      c_last[lane] = _mm_setr_pd(kFilterCoefficients[left_row][0], kFilterCoefficients[right_row][0]);
+      c_prev[lane] = _mm_setr_pd(kFilterCoefficients[left_row][1], kFilterCoefficients[right_row][1]);
+      const unsigned left_shift = shift_of(left[lane]);
+      const unsigned right_shift = shift_of(right[lane]);
+      plain[lane] = flags_of(left[lane]) != kSkippedFrameFlags && flags_of(right[lane]) != kSkippedFrameFlags &&
+                    left_shift <= kLargestPlainShift && right_shift <= kLargestPlainShift;
+      scale[lane] = _mm_setr_pd(static_cast<double>(1u << ((kLargestPlainShift - left_shift) & 15u)),
+                                static_cast<double>(1u << ((kLargestPlainShift - right_shift) & 15u)));
+      largest[lane] = _mm_setzero_pd();
+      start_last[lane] = last[lane];
+      start_prev[lane] = prev[lane];
+    }
+    for (std::size_t j = 0; j < kSamplesPerFrame / 2; ++j) {
+      for (std::size_t lane = 0; lane < W; ++lane) {
+        const unsigned left_byte = left[lane][kFirstNibbleByte + j];
+        const unsigned right_byte = right[lane][kFirstNibbleByte + j];
+        const unsigned nibbles[2][2] = {{left_byte & 0x0Fu, right_byte & 0x0Fu}, {left_byte >> 4, right_byte >> 4}};
+        for (std::size_t half_byte = 0; half_byte < 2; ++half_byte) {
+          const __m128d x = _mm_mul_pd(
+              _mm_setr_pd(kNibbleValues[nibbles[half_byte][0]], kNibbleValues[nibbles[half_byte][1]]), scale[lane]);
+          const __m128d with_prev = _mm_add_pd(x, _mm_mul_pd(c_prev[lane], prev[lane]));
+          const __m128d y = _mm_add_pd(with_prev, _mm_mul_pd(c_last[lane], last[lane]));
+          prev[lane] = last[lane];
+          last[lane] = y;
+          const __m128d shifted = _mm_add_pd(y, half);
+          largest[lane] = _mm_max_pd(largest[lane], _mm_and_pd(shifted, magnitude));
+          // The two truncated samples' low 16 bits, left then right, as 4 bytes.
+          const __m128i words = _mm_shufflelo_epi16(_mm_cvttpd_epi32(shifted), _MM_SHUFFLE(3, 3, 2, 0));
+          const std::uint32_t both = static_cast<std::uint32_t>(_mm_cvtsi128_si32(words));
+          std::memcpy(out[lane] + (2 * j + half_byte) * kSampleStep, &both, sizeof both);
+        }
       }
-    }
-    Lanes last_v[kVectors];
-    Lanes prev_v[kVectors];
-    Lanes c_last_v[kVectors];
-    Lanes c_prev_v[kVectors];
-    for (std::size_t v = 0; v < kVectors; ++v) {
-      last_v[v] = load(last + v * kLanesPerVector);
-      prev_v[v] = load(prev + v * kLanesPerVector);
-      c_last_v[v] = load(c_last + v * kLanesPerVector);
-      c_prev_v[v] = load(c_prev + v * kLanesPerVector);
-    }
-    for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
-      for (std::size_t v = 0; v < kVectors; ++v) {
-        // (x + c_prev * prev) + c_last * last, as predict() groups it.
-        const Lanes with_prev = load(x[k] + v * kLanesPerVector) + c_prev_v[v] * prev_v[v];
-        const Lanes next = with_prev + c_last_v[v] * last_v[v];
-        prev_v[v] = last_v[v];
-        last_v[v] = next;
-        store(y[k] + v * kLanesPerVector, next);
-      }
-    }
-    alignas(32) double new_last[W];
-    alignas(32) double new_prev[W];
-    for (std::size_t v = 0; v < kVectors; ++v) {
-      store(new_last + v * kLanesPerVector, last_v[v]);
-      store(new_prev + v * kLanesPerVector, prev_v[v]);
     }
     for (std::size_t lane = 0; lane < count; ++lane) {
-      if (f >= chains[lane].count) continue;
-      std::uint8_t* out = chains[lane].pcm + f * kPcmBytesPerPair;
-      if (kept[lane]) {
-        last[lane] = new_last[lane];
-        prev[lane] = new_prev[lane];
-        for (std::size_t k = 0; k < kSamplesPerFrame; ++k) write_s16le(out + k * kSampleStep, sample_from(y[k][lane]));
-      } else {
-        // A frame that is not decoded gives zeros and keeps the history.
-        for (std::size_t k = 0; k < kSamplesPerFrame; ++k) write_s16le(out + k * kSampleStep, 0);
+      if (i >= stretches[lane].count) {
+        // Past its stretch's end the lane decoded a zero frame: its history stays.
+        last[lane] = start_last[lane];
+        prev[lane] = start_prev[lane];
+        continue;
       }
-      if (chains[lane].states != nullptr) chains[lane].states[f] = {last[lane], prev[lane]};
+      alignas(16) double largest_values[2];
+      _mm_store_pd(largest_values, largest[lane]);
+      if (!plain[lane] || !(largest_values[0] < kPlainSampleLimit) || !(largest_values[1] < kPlainSampleLimit)) {
+        alignas(16) double values[2];
+        DecoderHistory state;
+        _mm_store_pd(values, start_last[lane]);
+        state.left.last = values[0];
+        state.right.last = values[1];
+        _mm_store_pd(values, start_prev[lane]);
+        state.left.prev = values[0];
+        state.right.prev = values[1];
+        decode_pair_by_reference(left[lane], right[lane], out[lane], state);
+        last[lane] = _mm_setr_pd(state.left.last, state.right.last);
+        prev[lane] = _mm_setr_pd(state.left.prev, state.right.prev);
+      }
+      if (stretches[lane].states != nullptr) {
+        alignas(16) double lasts[2];
+        alignas(16) double prevs[2];
+        _mm_store_pd(lasts, last[lane]);
+        _mm_store_pd(prevs, prev[lane]);
+        stretches[lane].states[i] = {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
+      }
     }
   }
-  for (std::size_t lane = 0; lane < count; ++lane) chains[lane].history = {last[lane], prev[lane]};
+  for (std::size_t lane = 0; lane < count; ++lane) {
+    alignas(16) double lasts[2];
+    alignas(16) double prevs[2];
+    _mm_store_pd(lasts, last[lane]);
+    _mm_store_pd(prevs, prev[lane]);
+    stretches[lane].history = {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
+  }
 }
+
+#else
+
+// Without SSE2, each stretch is decoded by the reference, pair after pair.
+void decode_group(Stretch* stretches, std::size_t count) {
+  for (std::size_t lane = 0; lane < count; ++lane) {
+    Stretch& stretch = stretches[lane];
+    for (std::size_t i = 0; i < stretch.count; ++i) {
+      decode_pair_by_reference(stretch.left + i * kAdpcmFrameSize, stretch.right + i * kAdpcmFrameSize,
+                               stretch.pcm + i * kPcmBytesPerPair, stretch.history);
+      if (stretch.states != nullptr) stretch.states[i] = stretch.history;
+    }
+  }
+}
+
+#endif
 
 }  // namespace
 
-void decode_chains(std::span<Chain> chains) {
-  for (std::size_t first = 0; first < chains.size(); first += kKernelLanes) {
-    decode_group(chains.data() + first, std::min(kKernelLanes, chains.size() - first));
+void decode_stretches(std::span<Stretch> stretches) {
+  for (std::size_t first = 0; first < stretches.size(); first += kKernelStretches) {
+    decode_group(stretches.data() + first, std::min(kKernelStretches, stretches.size() - first));
   }
 }
 
@@ -135,48 +193,47 @@ void decode_channel_frame(const std::uint8_t* frame, std::uint8_t* pcm, SlotHist
   history = {last, prev};
 }
 
-std::span<Chain> StretchedBlock::plan(BlockView block, std::size_t pairs, std::size_t stretches,
-                                      const DecoderHistory& history, std::uint8_t* pcm) {
+std::span<Stretch> StretchedBlock::plan(BlockView block, std::size_t pairs, std::size_t stretches,
+                                        const DecoderHistory& history, std::uint8_t* pcm) {
   stretches_ = std::clamp<std::size_t>(stretches, 1, kMaxStretches);
   const std::size_t length = (pairs + stretches_ - 1) / stretches_;
-  const HalfView halves[2] = {left_half(block), right_half(block)};
-  const SlotHistory starts[2] = {history.left, history.right};
   for (std::size_t s = 0; s < stretches_; ++s) {
     const std::size_t first = std::min(pairs, s * length);
-    const std::size_t count = std::min(pairs, first + length) - first;
-    for (std::size_t channel = 0; channel < 2; ++channel) {
-      Chain& chain = chains_[2 * s + channel];
-      chain.frames = frame_at(halves[channel], first);
-      chain.pcm = pcm + first * kPcmBytesPerPair + channel * 2;
-      chain.count = count;
-      // The first stretch starts from the true history; the others from a guess.
-      chain.history = s == 0 ? starts[channel] : SlotHistory{};
-      chain.states = s == 0 ? nullptr : states_.data() + channel * kFramesPerHalf + first;
-    }
+    Stretch& stretch = stretches_list_[s];
+    stretch.left = frame_at(left_half(block), first);
+    stretch.right = frame_at(right_half(block), first);
+    stretch.pcm = pcm + first * kPcmBytesPerPair;
+    stretch.count = std::min(pairs, first + length) - first;
+    // The first stretch starts from the true history; the others from a guess.
+    stretch.history = s == 0 ? history : DecoderHistory{};
+    stretch.states = s == 0 ? nullptr : states_.data() + first;
   }
-  return std::span<Chain>(chains_.data(), 2 * stretches_);
+  return std::span<Stretch>(stretches_list_.data(), stretches_);
 }
 
 std::size_t StretchedBlock::fix_up(DecoderHistory& history) {
   std::size_t twice = 0;
-  SlotHistory* ends[2] = {&history.left, &history.right};
-  for (std::size_t channel = 0; channel < 2; ++channel) {
-    SlotHistory exact = chains_[channel].history;
-    for (std::size_t s = 1; s < stretches_; ++s) {
-      const Chain& chain = chains_[2 * s + channel];
-      if (chain.count == 0) continue;
-      SlotHistory state = exact;
+  DecoderHistory exact = stretches_list_[0].history;
+  for (std::size_t s = 1; s < stretches_; ++s) {
+    const Stretch& stretch = stretches_list_[s];
+    if (stretch.count == 0) continue;
+    // Each channel on its own, from the true history, until its state is the guess's.
+    const std::uint8_t* frames[2] = {stretch.left, stretch.right};
+    SlotHistory DecoderHistory::*const channels[2] = {&DecoderHistory::left, &DecoderHistory::right};
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+      SlotHistory state = exact.*channels[channel];
       bool met = false;
-      for (std::size_t i = 0; i < chain.count && !met; ++i) {
-        decode_channel_frame(chain.frames + i * kAdpcmFrameSize, chain.pcm + i * kPcmBytesPerPair, state);
+      for (std::size_t i = 0; i < stretch.count && !met; ++i) {
+        decode_channel_frame(frames[channel] + i * kAdpcmFrameSize,
+                             stretch.pcm + i * kPcmBytesPerPair + channel * kRightOffset, state);
         ++twice;
-        met = same_state(state, chain.states[i]);
+        met = same_state(state, stretch.states[i].*channels[channel]);
       }
       // Once the states meet, the guessed decoding is the true one to the end.
-      exact = met ? chain.history : state;
+      exact.*channels[channel] = met ? stretch.history.*channels[channel] : state;
     }
-    *ends[channel] = exact;
   }
+  history = exact;
   return twice;
 }
 

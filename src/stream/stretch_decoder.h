@@ -10,28 +10,30 @@
 
 namespace tavrik {
 
-// One channel's run of frames, decoded as one chain: frame i at frames + 16 i, its
-// sample k stored as 16-bit little-endian PCM at pcm + 112 i + 4 k (the channel's
-// place in stereo pairs). A frame whose flag byte is 7 gives zeros and leaves the
-// history as it was, as in decode_frame_pair.
-struct Chain {
-  const std::uint8_t* frames = nullptr;
+// A stretch of a block's frame pairs, decoded as one two-channel chain: pair i is
+// left frame left + 16 i and right frame right + 16 i, and its PCM goes to
+// pcm + 112 i, 28 stereo sample frames of 16-bit little-endian samples, exactly as
+// decode_frame_pair writes it.
+struct Stretch {
+  const std::uint8_t* left = nullptr;
+  const std::uint8_t* right = nullptr;
   std::uint8_t* pcm = nullptr;
   std::size_t count = 0;
-  SlotHistory history;            // the start; the end once decoded
-  SlotHistory* states = nullptr;  // when set: the history after each frame
+  DecoderHistory history;            // the start; the end once decoded
+  DecoderHistory* states = nullptr;  // when set: the history after each pair
 };
 
-// How many chains the kernel runs side by side on one core.
-constexpr std::size_t kKernelLanes = 8;
+// How many stretches the kernel runs side by side on one core.
+constexpr std::size_t kKernelStretches = 4;
 
-// Decodes each chain exactly as the one-chain decoder would, up to kKernelLanes of
-// them at a time interleaved: every sample is the same separate multiply and add,
-// in the same grouping, whatever the chains next to it.
-void decode_chains(std::span<Chain> chains);
+// Decodes each stretch exactly as decode_frame_pair would, pair after pair, up to
+// kKernelStretches of them at a time interleaved: every sample is the same separate
+// multiply and add, in the same grouping, whatever runs beside it.
+void decode_stretches(std::span<Stretch> stretches);
 
-// Decodes one frame of a channel into the stereo PCM layout above, continuing the
-// history; the one-chain reference that the fix-up and the tests use.
+// Decodes one frame of a channel into the stereo PCM layout above (pcm is the
+// channel's first sample), continuing its history: the one-chain reference that the
+// kernel falls back on and the fix-up uses.
 void decode_channel_frame(const std::uint8_t* frame, std::uint8_t* pcm, SlotHistory& history);
 
 // A block's first `pairs` frame pairs decoded in stretches: each channel's run is cut
@@ -42,24 +44,25 @@ void decode_channel_frame(const std::uint8_t* frame, std::uint8_t* pcm, SlotHist
 // first (any order, any thread), then the fix-up.
 class StretchedBlock {
  public:
-  // `states` must hold 2 * kFramesPerHalf entries: the history after each frame of
-  // the stretches decoded from a guess.
-  StretchedBlock(std::span<SlotHistory> states) : states_(states) {}
+  // `states` must hold kFramesPerHalf entries: the history after each pair of the
+  // stretches decoded from a guess.
+  explicit StretchedBlock(std::span<DecoderHistory> states) : states_(states) {}
 
-  // Lays out the chains for the pairs of `block` into `pcm` (112 bytes a pair).
-  // Returns the chains to decode: 2 * stretches of them, at most 2 * kMaxStretches.
-  std::span<Chain> plan(BlockView block, std::size_t pairs, std::size_t stretches, const DecoderHistory& history,
-                        std::uint8_t* pcm);
+  // Lays out the stretches for the pairs of `block` into `pcm` (112 bytes a pair).
+  // Returns them, to be decoded: `stretches` of them, at most kMaxStretches.
+  std::span<Stretch> plan(BlockView block, std::size_t pairs, std::size_t stretches, const DecoderHistory& history,
+                          std::uint8_t* pcm);
 
-  // After every chain is decoded: makes the stretches exact in order and leaves the
-  // true history at the end in `history`. Returns the frames decoded twice.
+  // After every stretch is decoded: makes them exact in order and leaves the true
+  // history at the end in `history`. Returns the frames decoded twice (a pair's two
+  // frames count two).
   std::size_t fix_up(DecoderHistory& history);
 
   static constexpr std::size_t kMaxStretches = 32;
 
  private:
-  std::span<SlotHistory> states_;
-  std::array<Chain, 2 * kMaxStretches> chains_{};
+  std::span<DecoderHistory> states_;
+  std::array<Stretch, kMaxStretches> stretches_list_{};
   std::size_t stretches_ = 0;
 };
 

@@ -6,7 +6,9 @@
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
+#include "stream/stretch_decoder.h"
 #include "stream/wav_format.h"
+#include "writers/decode_pool.h"
 #include "writers/track_blocks.h"
 #include "writers/wav_double_buffer.h"
 #include "writers/writers.h"
@@ -15,6 +17,22 @@ namespace tavrik {
 namespace {
 
 constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;  // 1,433,600
+
+// Below this many pairs a block is decoded pair after pair: the stretches' fix-up
+// would cost more than they save.
+constexpr std::size_t kFewestStretchedPairs = 1'024;
+
+// What decoding a block in stretches needs besides the WAV buffers: the block's PCM
+// and the states of the guessed stretches.
+struct StretchWork {
+  std::unique_ptr<std::uint8_t[]> pcm;
+  std::unique_ptr<DecoderHistory[]> states;
+  StretchedBlock block;
+  explicit StretchWork(bool wanted)
+      : pcm(wanted ? new (std::nothrow) std::uint8_t[kPcmBytesPerBlock] : nullptr),
+        states(wanted ? new (std::nothrow) DecoderHistory[kFramesPerHalf] : nullptr),
+        block(std::span<DecoderHistory>(states.get(), states ? kFramesPerHalf : 0)) {}
+};
 
 // Decodes a frame pair into the buffer. A pair that does not fit whole goes through
 // a scratch, so that the buffer is written out exactly when a sample arrives while it
@@ -49,6 +67,49 @@ bool decode_block(WavDoubleBuffer& buffers, BlockView block, BlockGate& gate, De
   return written;
 }
 
+FrameView left_frame(BlockView block, std::size_t i) {
+  return FrameView(frame_at(left_half(block), i), kAdpcmFrameSize);
+}
+FrameView right_frame(BlockView block, std::size_t i) {
+  return FrameView(frame_at(right_half(block), i), kAdpcmFrameSize);
+}
+
+// The same block decoded by all the pool's threads: the gate and the terminator
+// decide first which pairs count (they depend on bytes alone), the stretches decode
+// them, and the PCM goes into the buffers in the same writes as pair after pair.
+bool decode_block_stretched(WavDoubleBuffer& buffers, BlockView block, BlockGate& gate, DecoderHistory& history,
+                            StretchWork& work, DecodePool& pool) {
+  const std::size_t pairs =
+      gate.pass_block(block, [](FrameView left, FrameView) { return !frames_equal(left.data(), kTerminatorFrame); });
+  if (pairs < kFewestStretchedPairs) {
+    for (std::size_t i = 0; i < pairs; ++i) {
+      if (!decode_pair(buffers, left_frame(block, i), right_frame(block, i), history)) return false;
+    }
+    return true;
+  }
+  const DecoderHistory start = history;
+  pool.decode(work.block.plan(block, pairs, pool.threads() * kKernelStretches, history, work.pcm.get()));
+  work.block.fix_up(history);
+  const std::size_t total = pairs * kPcmBytesPerPair;
+  for (std::size_t at = 0; at < total;) {
+    if (buffers.fill() == kWavBufferSize && !buffers.submit_pending()) {
+      // Pair after pair, the writer would have stopped after the pair whose sample
+      // found the buffer full: the history carried on is the one after that pair.
+      history = start;
+      std::array<std::uint8_t, kPcmBytesPerPair> scratch;
+      for (std::size_t i = 0; i <= at / kPcmBytesPerPair; ++i) {
+        decode_frame_pair(left_frame(block, i), right_frame(block, i), scratch, history);
+      }
+      return false;
+    }
+    const std::size_t count = std::min(kWavBufferSize - buffers.fill(), total - at);
+    std::memcpy(buffers.pending() + buffers.fill(), work.pcm.get() + at, count);
+    buffers.fill() += count;
+    at += count;
+  }
+  return true;
+}
+
 // Writes the header with the sizes of a file of this length at the file's start.
 bool write_header(AtomicOutput& output, std::uint64_t file_length) {
   WavHeader header = kWavHeaderTemplate;
@@ -79,7 +140,7 @@ std::string wav_output_path(const std::string& output_folder, const std::string&
 }
 
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
-                          const Progress& progress) {
+                          DecodePool& pool, const Progress& progress) {
   // A track that cannot even be reached makes no file.
   if (!platform::seek_to(data.stream, track.data_offset)) return {Failure::CantRead, data.path};
   const OutputName name = output_name(track.name);
@@ -97,7 +158,11 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   AtomicOutput output;
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   WavDoubleBuffer buffers(progress);
-  if (!block || !buffers.allocated()) return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
+  const bool stretched = pool.threads() > 1;
+  StretchWork work(stretched);
+  if (!block || !buffers.allocated() || (stretched && (!work.pcm || !work.states))) {
+    return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
+  }
   if (folder.create(output, path) != Refusal::None) return refused(Refusal::CantCreate, path);
 
   // The sizes expected for the whole track, corrected at the end to what was written.
@@ -110,7 +175,10 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   BlockGate gate;
   const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
   bool written = true;
-  while (written && blocks.next(buffer)) written = decode_block(buffers, buffer, gate, history);
+  while (written && blocks.next(buffer)) {
+    written = stretched ? decode_block_stretched(buffers, buffer, gate, history, work, pool)
+                        : decode_block(buffers, buffer, gate, history);
+  }
   if (written && buffers.fill() > 0) written = buffers.submit_pending();
   written = buffers.finish() && written;
   if (!written || !fix_header(output)) return {Failure::CantWrite, path};

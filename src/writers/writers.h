@@ -7,6 +7,7 @@
 #include "platform/kernel_copy.h"
 #include "stream/adpcm_decoder.h"
 #include "writers/data_file.h"
+#include "writers/decode_pool.h"
 #include "writers/track_result.h"
 
 namespace tavrik {
@@ -29,8 +30,10 @@ TrackResult extract_interleaved(const DataFile& data, const Track& track, Output
 // Decodes the track into a 16-bit stereo 44,100 Hz WAV named after the name part of
 // the track name, going on from the decoder history it is given: the same blocks and
 // pairs as the interleaved writer keeps, each block up to its first left terminator.
+// With more than one thread in the pool, each block is decoded in stretches by all
+// of them, to the same bytes.
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
-                          const Progress& progress);
+                          DecodePool& pool, const Progress& progress);
 
 // The WAV path: output folder, the name's part after its last separator without its
 // last extension, and ".wav".

@@ -133,9 +133,11 @@ TEST(SampleGame, RawCopiesAreTheSameWithoutTheKernelCopy) {
     for (const int way : {0, 1}) {
       std::filesystem::create_directory(dir / ("out" + std::to_string(way)));
       platform::KernelCopier copier;
+      DecodePool pool(1);
       if (way == 1) copier.refuse_after(0);
       test::ConsoleCapture console;
-      EXPECT_EQ(0, run_catalogue(dir / "TUNE_BK.DS", dir / ("out" + std::to_string(way)) + "/", RunMode::Raw, copier));
+      EXPECT_EQ(
+          0, run_catalogue(dir / "TUNE_BK.DS", dir / ("out" + std::to_string(way)) + "/", RunMode::Raw, copier, pool));
       consoles[way] = console.text();
       consoles[way].erase(0, consoles[way].find('\n'));  // the header names the folder
     }

@@ -60,9 +60,10 @@ Decoded serially(const Block& block, std::size_t pairs, DecoderHistory history) 
 Decoded stretched(const Block& block, std::size_t pairs, std::size_t stretches, DecoderHistory history,
                   std::size_t* twice = nullptr) {
   Decoded out{Bytes(pairs * kPcmBytesPerPair, 0xEE), history};
-  std::vector<SlotHistory> states(2 * kFramesPerHalf);
+  std::vector<DecoderHistory> states(kFramesPerHalf);
   StretchedBlock plan(states);
-  decode_chains(plan.plan(BlockView(block.bytes.data(), kStreamBlockSize), pairs, stretches, history, out.pcm.data()));
+  decode_stretches(
+      plan.plan(BlockView(block.bytes.data(), kStreamBlockSize), pairs, stretches, history, out.pcm.data()));
   const std::size_t fixed = plan.fix_up(out.history);
   if (twice != nullptr) *twice = fixed;
   return out;
@@ -110,7 +111,7 @@ TEST(StretchDecoder, FixesUpStretchesThatNeverMeet) {
     const Decoded expected = serially(block, pairs, history);
     EXPECT_EQ(expected.pcm, got.pcm) << pairs;
     EXPECT_TRUE(same(expected.history, got.history)) << pairs;
-    // Nothing meets inside a stretch this short: all but the first are redone.
+    // Nothing meets inside a stretch this short: all but the first are redone, both channels.
     EXPECT_EQ(2 * (pairs - pairs / 32), twice) << pairs;
   }
 }

@@ -219,7 +219,7 @@ std::string SmallGame::listing() {
          "Total 3 Files 820,300 Bytes\n";
 }
 
-DataFixture::DataFixture(const Bytes& bytes) {
+DataFixture::DataFixture(const Bytes& bytes, unsigned threads) : pool(threads) {
   data.path = dir / "TUNE_BK.DS";
   write_file(data.path, bytes);
   stream = platform::open_for_reading(data.path);
@@ -248,7 +248,8 @@ TrackOutcome extract_interleaved(DataFixture& fixture, const Track& track) {
 }
 
 TrackOutcome decode_to_wav(DataFixture& fixture, const Track& track, DecoderHistory& history) {
-  return reported(RunMode::Decode, tavrik::decode_to_wav(fixture.data, track, fixture.folder, history, kDot));
+  return reported(RunMode::Decode,
+                  tavrik::decode_to_wav(fixture.data, track, fixture.folder, history, fixture.pool, kDot));
 }
 
 }  // namespace tavrik::test

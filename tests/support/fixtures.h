@@ -17,6 +17,7 @@
 #include "stream/adpcm_decoder.h"
 #include "stream/stream_layout.h"
 #include "writers/data_file.h"
+#include "writers/decode_pool.h"
 
 namespace tavrik::test {
 
@@ -125,7 +126,8 @@ struct DataFixture {
   platform::FileHandle stream;
   DataFile data;
   platform::KernelCopier copier;
-  explicit DataFixture(const Bytes& bytes);
+  DecodePool pool;
+  explicit DataFixture(const Bytes& bytes, unsigned threads = 1);
   std::string out() const { return dir / ""; }
   OutputFolder folder{out()};
 };

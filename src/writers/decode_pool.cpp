@@ -72,11 +72,7 @@ void DecodePool::help() {
   }
 }
 
-void DecodePool::decode(std::span<Stretch> stretches) {
-  if (helpers_.empty()) {
-    decode_stretches(stretches);
-    return;
-  }
+void DecodePool::start(std::span<Stretch> stretches) {
   {
     std::lock_guard lock(mutex_);
     stretches_ = stretches;
@@ -85,7 +81,10 @@ void DecodePool::decode(std::span<Stretch> stretches) {
     groups_done_ = 0;
     ++generation_;
   }
-  work_ready_.notify_all();
+  if (!helpers_.empty()) work_ready_.notify_all();
+}
+
+void DecodePool::finish() {
   take_groups();
   std::unique_lock lock(mutex_);
   work_done_.wait(lock, [&] { return groups_done_ == groups_; });

@@ -26,7 +26,17 @@ class DecodePool {
   unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
   // Decodes the stretches (decode_stretches on each group) and returns when all are done.
-  void decode(std::span<Stretch> stretches);
+  void decode(std::span<Stretch> stretches) {
+    start(stretches);
+    finish();
+  }
+
+  // Lets the helpers begin on the stretches while the caller does other work; the
+  // stretches must stay until finish().
+  void start(std::span<Stretch> stretches);
+
+  // The caller decodes what the helpers have not taken, and waits for the rest.
+  void finish();
 
  private:
   void help();

@@ -22,16 +22,21 @@ constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;  
 // would cost more than they save.
 constexpr std::size_t kFewestStretchedPairs = 1'024;
 
-// What decoding a block in stretches needs besides the WAV buffers: the block's PCM
-// and the states of the guessed stretches.
-struct StretchWork {
-  std::unique_ptr<std::uint8_t[]> pcm;
-  std::unique_ptr<DecoderHistory[]> states;
-  StretchedBlock block;
-  explicit StretchWork(bool wanted)
-      : pcm(wanted ? new (std::nothrow) std::uint8_t[kPcmBytesPerBlock] : nullptr),
-        states(wanted ? new (std::nothrow) DecoderHistory[kFramesPerHalf] : nullptr),
-        block(std::span<DecoderHistory>(states.get(), states ? kFramesPerHalf : 0)) {}
+// One block on its way when decoding in stretches: its bytes, the pairs the gate
+// keeps, their PCM, the states of the guessed stretches, and the history before it.
+struct BlockSlot {
+  std::unique_ptr<std::uint8_t[]> bytes{new (std::nothrow) std::uint8_t[kStreamBlockSize]()};
+  std::unique_ptr<std::uint8_t[]> pcm{new (std::nothrow) std::uint8_t[kPcmBytesPerBlock]};
+  std::unique_ptr<DecoderHistory[]> states{new (std::nothrow) DecoderHistory[kFramesPerHalf]};
+  StretchedBlock plan{std::span<DecoderHistory>(states.get(), states ? kFramesPerHalf : 0)};
+  std::size_t pairs = 0;
+  bool stretched = false;
+  DecoderHistory start;
+
+  bool allocated() const { return bytes && pcm && states; }
+  std::span<std::uint8_t, kStreamBlockSize> block() {
+    return std::span<std::uint8_t, kStreamBlockSize>(bytes.get(), kStreamBlockSize);
+  }
 };
 
 // Decodes a frame pair into the buffer. A pair that does not fit whole goes through
@@ -74,38 +79,72 @@ FrameView right_frame(BlockView block, std::size_t i) {
   return FrameView(frame_at(right_half(block), i), kAdpcmFrameSize);
 }
 
-// The same block decoded by all the pool's threads: the gate and the terminator
-// decide first which pairs count (they depend on bytes alone), the stretches decode
-// them, and the PCM goes into the buffers in the same writes as pair after pair.
-bool decode_block_stretched(WavDoubleBuffer& buffers, BlockView block, BlockGate& gate, DecoderHistory& history,
-                            StretchWork& work, DecodePool& pool) {
-  const std::size_t pairs =
-      gate.pass_block(block, [](FrameView left, FrameView) { return !frames_equal(left.data(), kTerminatorFrame); });
-  if (pairs < kFewestStretchedPairs) {
-    for (std::size_t i = 0; i < pairs; ++i) {
-      if (!decode_pair(buffers, left_frame(block, i), right_frame(block, i), history)) return false;
-    }
-    return true;
+// Lets the gate and the terminator choose the block's pairs (they depend on bytes
+// alone) and, for a block long enough, starts the pool on its stretches from the
+// history the block begins with.
+void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool) {
+  slot.pairs = gate.pass_block(slot.block(),
+                               [](FrameView left, FrameView) { return !frames_equal(left.data(), kTerminatorFrame); });
+  slot.stretched = slot.pairs >= kFewestStretchedPairs;
+  slot.start = history;
+  if (slot.stretched) {
+    pool.start(slot.plan.plan(slot.block(), slot.pairs, pool.threads() * kKernelStretches, history, slot.pcm.get()));
   }
-  const DecoderHistory start = history;
-  pool.decode(work.block.plan(block, pairs, pool.threads() * kKernelStretches, history, work.pcm.get()));
-  work.block.fix_up(history);
-  const std::size_t total = pairs * kPcmBytesPerPair;
+}
+
+// Puts a decoded block's PCM into the buffers in the same writes as pair after
+// pair. When a write fails, the history becomes the one the writer would have
+// carried on pair after pair: the one after the pair whose sample found the buffer
+// full.
+bool store_block(WavDoubleBuffer& buffers, BlockSlot& slot, DecoderHistory& history) {
+  const std::size_t total = slot.pairs * kPcmBytesPerPair;
   for (std::size_t at = 0; at < total;) {
     if (buffers.fill() == kWavBufferSize && !buffers.submit_pending()) {
-      // Pair after pair, the writer would have stopped after the pair whose sample
-      // found the buffer full: the history carried on is the one after that pair.
-      history = start;
+      history = slot.start;
       std::array<std::uint8_t, kPcmBytesPerPair> scratch;
       for (std::size_t i = 0; i <= at / kPcmBytesPerPair; ++i) {
-        decode_frame_pair(left_frame(block, i), right_frame(block, i), scratch, history);
+        decode_frame_pair(left_frame(slot.block(), i), right_frame(slot.block(), i), scratch, history);
       }
       return false;
     }
     const std::size_t count = std::min(kWavBufferSize - buffers.fill(), total - at);
-    std::memcpy(buffers.pending() + buffers.fill(), work.pcm.get() + at, count);
+    std::memcpy(buffers.pending() + buffers.fill(), slot.pcm.get() + at, count);
     buffers.fill() += count;
     at += count;
+  }
+  return true;
+}
+
+// The track's blocks decoded by all the pool's threads, two blocks on their way:
+// while one block's PCM waits for the writes, the helpers decode the next. A block
+// too short for stretches is decoded pair after pair into the buffers. False once
+// a write has failed.
+bool decode_blocks_stretched(WavDoubleBuffer& buffers, TrackBlocks& blocks, DecoderHistory& history,
+                             std::array<BlockSlot, 2>& slots, DecodePool& pool) {
+  BlockGate gate;
+  std::size_t current = 0;
+  bool have = blocks.next(slots[current].block());
+  if (have) begin_block(slots[current], gate, history, pool);
+  while (have) {
+    BlockSlot& slot = slots[current];
+    if (slot.stretched) {
+      pool.finish();
+      slot.plan.fix_up(history);
+    } else {
+      for (std::size_t i = 0; i < slot.pairs; ++i) {
+        if (!decode_pair(buffers, left_frame(slot.block(), i), right_frame(slot.block(), i), history)) return false;
+      }
+    }
+    BlockSlot& next = slots[current ^ 1];
+    const bool have_next = blocks.next(next.block());
+    if (have_next) begin_block(next, gate, history, pool);
+    if (slot.stretched && !store_block(buffers, slot, history)) {
+      // The helpers let go of the next block before its buffers go.
+      if (have_next && next.stretched) pool.finish();
+      return false;
+    }
+    have = have_next;
+    current ^= 1;
   }
   return true;
 }
@@ -159,8 +198,9 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   WavDoubleBuffer buffers(progress);
   const bool stretched = pool.threads() > 1;
-  StretchWork work(stretched);
-  if (!block || !buffers.allocated() || (stretched && (!work.pcm || !work.states))) {
+  std::unique_ptr<std::array<BlockSlot, 2>> slots(stretched ? new (std::nothrow) std::array<BlockSlot, 2> : nullptr);
+  if (!block || !buffers.allocated() ||
+      (stretched && (!slots || !(*slots)[0].allocated() || !(*slots)[1].allocated()))) {
     return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
   }
   if (folder.create(output, path) != Refusal::None) return refused(Refusal::CantCreate, path);
@@ -175,9 +215,10 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   BlockGate gate;
   const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
   bool written = true;
-  while (written && blocks.next(buffer)) {
-    written = stretched ? decode_block_stretched(buffers, buffer, gate, history, work, pool)
-                        : decode_block(buffers, buffer, gate, history);
+  if (stretched) {
+    written = decode_blocks_stretched(buffers, blocks, history, *slots, pool);
+  } else {
+    while (written && blocks.next(buffer)) written = decode_block(buffers, buffer, gate, history);
   }
   if (written && buffers.fill() > 0) written = buffers.submit_pending();
   written = buffers.finish() && written;

@@ -486,5 +486,34 @@ TEST(Faults, OddFiltersAndShiftsInEveryMode) {
   }
 }
 
+// A track whose WAV write fails hands on to the next track the history it reached
+// pair after pair: the pair whose sample found the buffer full is the last decoded,
+// with one thread as with two. The next track begins on predicting frames, so its
+// samples show that history.
+TEST(Faults, AFailedWavWriteHandsOnTheSameHistoryOnAnyNumberOfThreads) {
+  test::TempDir dir;
+  test::Block next;
+  next.set_pairs(0, 100, test::make_frame(1, 12, 0), test::make_frame(1, 12, 2));
+  next.set_pairs(100, kFramesPerHalf, kZeroFrame, kZeroFrame);
+  test::write_file(dir / "TUNE_BK.DS", test::concat_blocks({test::Block(5), test::Block(6), next}));
+  test::write_file(dir / "KOVA_318.42",
+                   test::build_catalogue({{"one.bin", 0, 819'200}, {"two.bin", 819'200, 409'600}}));
+  Bytes two[2];
+  for (const unsigned threads : {1u, 2u}) {
+    const std::string out = dir / ("out" + std::to_string(threads)) + "/";
+    std::filesystem::create_directory(out);
+    test::RunOptions options;
+    options.file_size_limit = 44 + 1'048'577;  // the first write of one.wav fails; the second tells
+    options.environment = {{"TAVRIK_THREADS", std::to_string(threads)}};
+    const auto result = test::run_tool({"-d", dir / "TUNE_BK.DS", out}, options);
+    EXPECT_EQ(1, result.status) << result.output;
+    EXPECT_FALSE(test::file_exists(out + "one.wav"));
+    two[threads - 1] = test::read_file(out + "two.wav");
+  }
+  ASSERT_EQ(44u + 100 * 112, two[0].size());
+  EXPECT_NE(Bytes(two[0].size() - 44, 0), Bytes(two[0].begin() + 44, two[0].end()));  // the history shows
+  EXPECT_EQ(two[0], two[1]);
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "app/walk.h"
 #include "platform/kernel_copy.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "writers/decode_pool.h"
 
 namespace tavrik::sample {
 namespace {
@@ -148,6 +150,46 @@ TEST(SampleGame, RawCopiesAreTheSameWithoutTheKernelCopy) {
                 by_kernel)
           << track.name;
       EXPECT_EQ(by_kernel, test::read_file(dir / "out1/" + file_name(track.name))) << track.name;
+    }
+  }
+}
+
+// Every file and line of a folder, to compare two runs' outputs.
+std::map<std::string, Bytes> files_in(const std::string& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files[entry.path().string().substr(folder.size())] = test::read_file(entry.path().string());
+  }
+  return files;
+}
+
+// Decoding on one thread (pair after pair), two, or seven (more than the machine
+// has) gives the same files and the same console, on the sample and stress games.
+TEST(SampleGame, DecodingIsTheSameOnAnyNumberOfThreads) {
+  for (const GameSize size : {GameSize::Small, GameSize::Stress}) {
+    const SampleGame game = build_sample_game(size);
+    test::TempDir dir;
+    ASSERT_TRUE(write_sample_game(game, dir.path()));
+    std::map<std::string, Bytes> first;
+    std::string first_console;
+    for (const unsigned threads : {1u, 2u, 7u}) {
+      const std::string out = dir / ("out" + std::to_string(threads)) + "/";
+      std::filesystem::create_directory(out);
+      platform::KernelCopier copier;
+      DecodePool pool(threads);
+      test::ConsoleCapture console;
+      EXPECT_EQ(0, run_catalogue(dir / "TUNE_BK.DS", out, RunMode::Decode, copier, pool)) << threads;
+      std::string text = console.text();
+      text.erase(0, text.find('\n'));  // the header names the folder
+      const std::map<std::string, Bytes> files = files_in(out);
+      if (threads == 1) {
+        first = files;
+        first_console = text;
+        continue;
+      }
+      EXPECT_EQ(first_console, text) << threads;
+      EXPECT_TRUE(first == files) << threads << " threads";
     }
   }
 }

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
       size = GameSize::Large;
     } else if (std::strcmp(argv[i], "--stress") == 0) {
       size = GameSize::Stress;
+    } else if (std::strcmp(argv[i], "--never-meet") == 0) {
+      size = GameSize::NeverMeet;
     } else if (folder == nullptr) {
       folder = argv[i];
     } else {
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
     }
   }
   if (folder == nullptr) {
-    std::printf("usage: tavrik-mksample [--large | --stress] <existing folder>\n");
+    std::printf("usage: tavrik-mksample [--large | --stress | --never-meet] <existing folder>\n");
     return 2;
   }
   const SampleGame game = build_sample_game(size);

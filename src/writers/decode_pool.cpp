@@ -10,6 +10,9 @@ namespace {
 // More threads than this cannot help: a block has at most this many groups.
 constexpr unsigned kMostThreads = StretchedBlock::kMaxStretches / kKernelStretches;
 
+// How long a helper looks for the next block before it sleeps.
+constexpr int kSpinsBeforeSleep = 2'000;
+
 }  // namespace
 
 unsigned decode_threads(const char* setting) {
@@ -62,6 +65,11 @@ void DecodePool::take_groups() {
 void DecodePool::help() {
   unsigned long long seen = 0;
   for (;;) {
+    // The next block comes a fraction of a millisecond after the last: a helper
+    // that went to sleep would wake after the caller had taken all the work.
+    for (int spin = 0; spin < kSpinsBeforeSleep && generation_ == seen && !stopping_; ++spin) {
+      std::this_thread::yield();
+    }
     {
       std::unique_lock lock(mutex_);
       work_ready_.wait(lock, [&] { return stopping_ || generation_ != seen; });

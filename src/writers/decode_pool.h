@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -50,8 +51,8 @@ class DecodePool {
   std::size_t next_group_ = 0;
   std::size_t groups_ = 0;
   std::size_t groups_done_ = 0;
-  unsigned long long generation_ = 0;
-  bool stopping_ = false;
+  std::atomic<unsigned long long> generation_{0};
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> helpers_;
 };
 

@@ -22,6 +22,13 @@ constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;  
 // would cost more than they save.
 constexpr std::size_t kFewestStretchedPairs = 1'024;
 
+// Where the guesses meet the truth late (slowly fading frames), the fix-up, which
+// runs on one thread, costs more than the stretches save: after a block with more
+// than a quarter of its frames decoded twice, the next blocks go pair after pair,
+// 8 of them, twice as many after each such block in a row.
+constexpr std::size_t kTwiceShareLimit = 4;
+constexpr std::size_t kFirstPause = 8;
+
 // One block on its way when decoding in stretches: its bytes, the pairs the gate
 // keeps, their PCM, the states of the guessed stretches, and the history before it.
 struct BlockSlot {
@@ -82,10 +89,11 @@ FrameView right_frame(BlockView block, std::size_t i) {
 // Lets the gate and the terminator choose the block's pairs (they depend on bytes
 // alone) and, for a block long enough, starts the pool on its stretches from the
 // history the block begins with.
-void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool) {
+void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool,
+                 bool stretches_pay) {
   slot.pairs = gate.pass_block(slot.block(),
                                [](FrameView left, FrameView) { return !frames_equal(left.data(), kTerminatorFrame); });
-  slot.stretched = slot.pairs >= kFewestStretchedPairs;
+  slot.stretched = stretches_pay && slot.pairs >= kFewestStretchedPairs;
   slot.start = history;
   if (slot.stretched) {
     pool.start(slot.plan.plan(slot.block(), slot.pairs, pool.threads() * kKernelStretches, history, slot.pcm.get()));
@@ -123,21 +131,30 @@ bool decode_blocks_stretched(WavDoubleBuffer& buffers, TrackBlocks& blocks, Deco
                              std::array<BlockSlot, 2>& slots, DecodePool& pool) {
   BlockGate gate;
   std::size_t current = 0;
+  std::size_t pair_after_pair = 0;  // blocks left to decode without stretches
+  std::size_t pause = kFirstPause;
   bool have = blocks.next(slots[current].block());
-  if (have) begin_block(slots[current], gate, history, pool);
+  if (have) begin_block(slots[current], gate, history, pool, true);
   while (have) {
     BlockSlot& slot = slots[current];
     if (slot.stretched) {
       pool.finish();
-      slot.plan.fix_up(history);
+      const std::size_t twice = slot.plan.fix_up(history);
+      if (twice * kTwiceShareLimit > 2 * slot.pairs) {
+        pair_after_pair = pause;
+        pause *= 2;
+      } else {
+        pause = kFirstPause;
+      }
     } else {
+      if (pair_after_pair > 0) --pair_after_pair;
       for (std::size_t i = 0; i < slot.pairs; ++i) {
         if (!decode_pair(buffers, left_frame(slot.block(), i), right_frame(slot.block(), i), history)) return false;
       }
     }
     BlockSlot& next = slots[current ^ 1];
     const bool have_next = blocks.next(next.block());
-    if (have_next) begin_block(next, gate, history, pool);
+    if (have_next) begin_block(next, gate, history, pool, pair_after_pair == 0);
     if (slot.stretched && !store_block(buffers, slot, history)) {
       // The helpers let go of the next block before its buffers go.
       if (have_next && next.stretched) pool.finish();

@@ -165,9 +165,45 @@ SampleGame build_stress_game() {
   return game;
 }
 
+// Filter-4 frames of zero nibbles fade by about 3 % a sample, and a guess fades
+// with the truth, never closer in proportion, until both run out of exponent: about
+// 850 frames after a loud frame (shift 13, which wraps to -2^31). A loud frame
+// comes every 850 frames, so a stretch cut anywhere meets the truth only at the
+// next one, or never.
+SampleGame build_never_meet_game() {
+  constexpr std::size_t kBlocks = 100;
+  constexpr std::size_t kFadeFrames = 850;
+  SampleGame game;
+  std::vector<std::uint8_t> bytes(kBlocks * kStreamBlockSize);
+  AdpcmFrame fading{};
+  fading[0] = 0x40;
+  AdpcmFrame loud = fading;
+  loud[0] = 0x4D;
+  loud[kFirstNibbleByte] = 0x07;
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    for (std::size_t i = 0; i < kFramesPerHalf; ++i) {
+      const bool kick = (b * kFramesPerHalf + i) % kFadeFrames == 0;
+      AdpcmFrame left = kick ? loud : fading;
+      AdpcmFrame right = left;
+      right[kFlagsByte] = 2;  // never an equal pair, which the gate would take for an end
+      const std::size_t at = b * kStreamBlockSize + i * kAdpcmFrameSize;
+      put_frame(bytes, at, left);
+      put_frame(bytes, at + kChannelHalfSize, right);
+    }
+  }
+  SampleTrack track;
+  track.name = "fading.bin";
+  track.size = static_cast<std::uint32_t>(bytes.size());
+  game.data = std::move(bytes);
+  game.tracks.push_back(std::move(track));
+  game.catalogue = build_catalogue(game.tracks);
+  return game;
+}
+
 }  // namespace
 
 SampleGame build_sample_game(GameSize size) {
+  if (size == GameSize::NeverMeet) return build_never_meet_game();
   if (size == GameSize::Stress) return build_stress_game();
   SampleGame game;
   std::vector<std::uint8_t> block_pool;  // whole blocks of music, for the large game

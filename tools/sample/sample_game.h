@@ -30,7 +30,9 @@ struct SampleGame {
 
 // Small: the music, about 12 MB. Large: about 390 MB of its blocks, for timing.
 // Stress: frames of every filter, shift and flag byte, and gate layouts, without music.
-enum class GameSize { Small, Large, Stress };
+// NeverMeet: about 40 MB of slowly fading frames, on which a decoding started from
+// a guessed history meets the true one as late as the arithmetic allows.
+enum class GameSize { Small, Large, Stress, NeverMeet };
 
 // Synthesises, encodes and lays out a whole game; the same bytes on every run.
 SampleGame build_sample_game(GameSize size);

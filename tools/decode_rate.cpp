@@ -1,0 +1,98 @@
+// Times the decoder on every block of a data file, as -d keeps them (the gate and
+// the terminator decide the pairs): the one chain pair, the stretch kernel on one
+// thread, and the stretch kernel on the decoding threads; prints samples a second
+// and the share of frames decoded twice. Used by scripts/bench.
+//   tavrik-decoderate <TUNE_BK.DS> [threads]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "stream/adpcm_decoder.h"
+#include "stream/gate.h"
+#include "stream/stretch_decoder.h"
+#include "writers/decode_pool.h"
+
+using namespace tavrik;
+
+namespace {
+
+struct KeptBlock {
+  const std::uint8_t* bytes;
+  std::size_t pairs;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void report(const char* what, std::size_t samples, double seconds, std::size_t twice, std::size_t frames) {
+  std::printf("%-34s %8.0f M samples/s  %6.3f s", what, static_cast<double>(samples) / seconds / 1e6, seconds);
+  if (frames > 0) std::printf("  %5.2f %% of frames decoded twice", 100.0 * static_cast<double>(twice) / frames);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::printf("usage: tavrik-decoderate <TUNE_BK.DS> [threads]\n");
+    return 2;
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const unsigned threads = decode_threads(argc > 2 ? argv[2] : std::getenv("TAVRIK_THREADS"));
+
+  std::vector<KeptBlock> blocks;
+  std::size_t pairs = 0;
+  BlockGate gate;
+  for (std::size_t at = 0; at + kStreamBlockSize <= data.size(); at += kStreamBlockSize) {
+    const BlockView block(data.data() + at, kStreamBlockSize);
+    const std::size_t kept =
+        gate.pass_block(block, [](FrameView left, FrameView) { return !frames_equal(left.data(), kTerminatorFrame); });
+    blocks.push_back({data.data() + at, kept});
+    pairs += kept;
+  }
+  const std::size_t samples = pairs * kStereoSamplesPerPair;
+  std::vector<std::uint8_t> pcm(kFramesPerHalf * kPcmBytesPerPair);
+  std::vector<DecoderHistory> states(kFramesPerHalf);
+  std::size_t checksum = 0;
+
+  {
+    DecoderHistory history;
+    const auto start = std::chrono::steady_clock::now();
+    for (const KeptBlock& kept : blocks) {
+      const BlockView block(kept.bytes, kStreamBlockSize);
+      for (std::size_t i = 0; i < kept.pairs; ++i) {
+        decode_frame_pair(
+            FrameView(frame_at(left_half(block), i), kAdpcmFrameSize),
+            FrameView(frame_at(right_half(block), i), kAdpcmFrameSize),
+            std::span<std::uint8_t, kPcmBytesPerPair>(pcm.data() + i * kPcmBytesPerPair, kPcmBytesPerPair), history);
+      }
+      checksum += pcm[0];
+    }
+    report("one chain pair", samples, seconds_since(start), 0, 0);
+  }
+  for (const unsigned used : {1u, threads}) {
+    DecodePool pool(used);
+    StretchedBlock plan(states);
+    DecoderHistory history;
+    std::size_t twice = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const KeptBlock& kept : blocks) {
+      const BlockView block(kept.bytes, kStreamBlockSize);
+      pool.decode(plan.plan(block, kept.pairs, used * kKernelStretches, history, pcm.data()));
+      twice += plan.fix_up(history);
+      checksum += pcm[0];
+    }
+    char what[64];
+    std::snprintf(what, sizeof what, "stretch kernel, %u thread%s", used, used == 1 ? "" : "s");
+    report(what, samples, seconds_since(start), twice, 2 * pairs);
+    if (used == threads) break;
+  }
+  return checksum == 0xFFFFFFFF ? 1 : 0;  // keeps the decoding from being optimised away
+}

@@ -46,7 +46,7 @@ void print_footer(std::uint32_t count, std::uint64_t total) {
 struct RunState {
   DecoderHistory history;
   platform::KernelCopier& copier;
-  DecodePool& pool;
+  DecodePool* pool;  // when decoding
 };
 
 // Announces the track, hands it to the mode's writer with a dot for each write
@@ -54,6 +54,10 @@ struct RunState {
 bool handle_track(RunMode mode, const DataFile& data, const Track& track, OutputFolder& folder, RunState& run) {
   const std::string shown_name = printable(track.name);
   const char* name = shown_name.c_str();
+  if (mode == RunMode::List) {
+    print("%-30s %11s 0x%08X", name, format_grouped(track.size).c_str(), static_cast<unsigned>(track.data_offset));
+    return true;
+  }
   // A dot for each write unit that reached the output.
   const Progress dot = [] { print("."); };
   TrackResult result;
@@ -69,27 +73,36 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
     case RunMode::Decode:
       print("decodeing %s (%s bytes)", name,
             format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
-      result = decode_to_wav(data, track, folder, run.history, run.pool, dot);
+      result = decode_to_wav(data, track, folder, run.history, *run.pool, dot);
       break;
-    case RunMode::List:
-      print("%-30s %11s 0x%08X", name, format_grouped(track.size).c_str(), static_cast<unsigned>(track.data_offset));
-      break;
+    case RunMode::List: break;
   }
   if (!result.written()) print_track_failure(mode, result);
   return result.written();
 }
 
+int walk(const std::string& data_path, const std::string& output_folder, RunMode mode, platform::KernelCopier& copier,
+         DecodePool* pool);
+
 }  // namespace
 
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
   platform::KernelCopier copier;
-  // Only decoding has work for more threads than one.
-  DecodePool pool(mode == RunMode::Decode ? decode_threads(std::getenv("TAVRIK_THREADS")) : 1);
-  return run_catalogue(data_path, output_folder, mode, copier, pool);
+  // Only decoding has work for threads.
+  if (mode != RunMode::Decode) return walk(data_path, output_folder, mode, copier, nullptr);
+  DecodePool pool(decode_threads(std::getenv("TAVRIK_THREADS")));
+  return walk(data_path, output_folder, mode, copier, &pool);
 }
 
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
                   platform::KernelCopier& copier, DecodePool& pool) {
+  return walk(data_path, output_folder, mode, copier, &pool);
+}
+
+namespace {
+
+int walk(const std::string& data_path, const std::string& output_folder, RunMode mode, platform::KernelCopier& copier,
+         DecodePool* pool) {
   const std::string catalogue_path = find_catalogue_for(data_path);
   platform::FileHandle catalogue = platform::open_for_reading(catalogue_path);
   if (!catalogue) return print("error : can't open file. (%s)\n", printable_path(catalogue_path).c_str());
@@ -153,5 +166,7 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
   const bool catalogue_closed = std::fclose(catalogue.release()) == 0;
   return failed || !catalogue_closed ? 1 : 0;
 }
+
+}  // namespace
 
 }  // namespace tavrik

@@ -36,6 +36,7 @@ DecodePool::DecodePool(unsigned threads) {
 }
 
 DecodePool::~DecodePool() {
+  if (helpers_.empty()) return;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

@@ -195,11 +195,11 @@ void decode_channel_frame(const std::uint8_t* frame, std::uint8_t* pcm, SlotHist
 
 std::span<Stretch> StretchedBlock::plan(BlockView block, std::size_t pairs, std::size_t stretches,
                                         const DecoderHistory& history, std::uint8_t* pcm) {
-  stretches_ = std::clamp<std::size_t>(stretches, 1, kMaxStretches);
-  const std::size_t length = (pairs + stretches_ - 1) / stretches_;
-  for (std::size_t s = 0; s < stretches_; ++s) {
+  count_ = std::clamp<std::size_t>(stretches, 1, kMaxStretches);
+  const std::size_t length = (pairs + count_ - 1) / count_;
+  for (std::size_t s = 0; s < count_; ++s) {
     const std::size_t first = std::min(pairs, s * length);
-    Stretch& stretch = stretches_list_[s];
+    Stretch& stretch = stretches_[s];
     stretch.left = frame_at(left_half(block), first);
     stretch.right = frame_at(right_half(block), first);
     stretch.pcm = pcm + first * kPcmBytesPerPair;
@@ -208,14 +208,14 @@ std::span<Stretch> StretchedBlock::plan(BlockView block, std::size_t pairs, std:
     stretch.history = s == 0 ? history : DecoderHistory{};
     stretch.states = s == 0 ? nullptr : states_.data() + first;
   }
-  return std::span<Stretch>(stretches_list_.data(), stretches_);
+  return std::span<Stretch>(stretches_.data(), count_);
 }
 
 std::size_t StretchedBlock::fix_up(DecoderHistory& history) {
   std::size_t twice = 0;
-  DecoderHistory exact = stretches_list_[0].history;
-  for (std::size_t s = 1; s < stretches_; ++s) {
-    const Stretch& stretch = stretches_list_[s];
+  DecoderHistory exact = stretches_[0].history;
+  for (std::size_t s = 1; s < count_; ++s) {
+    const Stretch& stretch = stretches_[s];
     if (stretch.count == 0) continue;
     // Each channel on its own, from the true history, until its state is the guess's.
     const std::uint8_t* frames[2] = {stretch.left, stretch.right};

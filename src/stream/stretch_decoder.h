@@ -36,12 +36,12 @@ void decode_stretches(std::span<Stretch> stretches);
 // kernel falls back on and the fix-up uses.
 void decode_channel_frame(const std::uint8_t* frame, std::uint8_t* pcm, SlotHistory& history);
 
-// A block's first `pairs` frame pairs decoded in stretches: each channel's run is cut
+// A block's first `pairs` frame pairs decoded in stretches: the run of pairs is cut
 // into `stretches` parts; every part but the first is decoded from a zero history at
-// the same time as the others, then, in order, the start of each is decoded again
-// from the true history until both reach the same state at the end of a frame (or
-// the part ends), which makes the whole exact. The layout of the work: the chains
-// first (any order, any thread), then the fix-up.
+// the same time as the others, then, in order and channel by channel, the start of
+// each is decoded again from the true history until both reach the same state at
+// the end of a frame (or the part ends), which makes the whole exact. The order of
+// the work: the stretches first (any order, any thread), then the fix-up.
 class StretchedBlock {
  public:
   // `states` must hold kFramesPerHalf entries: the history after each pair of the
@@ -62,8 +62,8 @@ class StretchedBlock {
 
  private:
   std::span<DecoderHistory> states_;
-  std::array<Stretch, kMaxStretches> stretches_list_{};
-  std::size_t stretches_ = 0;
+  std::array<Stretch, kMaxStretches> stretches_{};
+  std::size_t count_ = 0;
 };
 
 }  // namespace tavrik

@@ -22,7 +22,7 @@ Block random_block(unsigned seed) {
   for (std::size_t i = 0; i < 2 * kFramesPerHalf; ++i) {
     std::uint8_t* frame = block.bytes.data() + i * kAdpcmFrameSize;
     frame[0] = static_cast<std::uint8_t>((random() % 6) << 4 | random() % 16);
-    frame[1] = random() % 8 == 0 ? 7 : static_cast<std::uint8_t>(random() % 4);
+    frame[1] = random() % 8 == 0 ? 7 : static_cast<std::uint8_t>(random());  // 0x0F, 0x17, 0xFF too
   }
   return block;
 }

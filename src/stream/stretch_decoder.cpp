@@ -7,7 +7,7 @@
 #include "util/little_endian.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace tavrik {
@@ -41,116 +41,245 @@ constexpr double kPlainSampleLimit = 2147483648.0;
 // with a frame of flag byte 7 or a shift past 12, or a sample past 32 bits, is
 // decoded again by the reference from the state it started with. A lane without a
 // stretch, or past its end, decodes zero frames into a scratch.
-void decode_group(Stretch* stretches, std::size_t count) {
-  constexpr std::size_t W = kKernelStretches;
-  static constexpr std::uint8_t kIdleFrame[kAdpcmFrameSize] = {};
+struct Group {
+  static constexpr std::size_t W = kKernelStretches;
+  Stretch* stretches;
+  std::size_t count;
   alignas(16) std::uint8_t scratch[W][kPcmBytesPerPair];
   __m128d last[W];
   __m128d prev[W];
+  // The pair being decoded, lane by lane.
+  const std::uint8_t* left[W];
+  const std::uint8_t* right[W];
+  std::uint8_t* out[W];
+  __m128d c_last[W];
+  __m128d c_prev[W];
+  __m128d scale[W];
+  __m128d largest[W];
+  __m128d start_last[W];
+  __m128d start_prev[W];
+  bool plain[W];
+};
+
+constexpr std::uint8_t kIdleFrame[kAdpcmFrameSize] = {};
+
+// The number of pairs of the longest stretch, after loading the histories.
+inline std::size_t load_group(Group& group) {
   std::size_t pairs = 0;
-  for (std::size_t lane = 0; lane < W; ++lane) {
-    const DecoderHistory start = lane < count ? stretches[lane].history : DecoderHistory{};
-    last[lane] = _mm_setr_pd(start.left.last, start.right.last);
-    prev[lane] = _mm_setr_pd(start.left.prev, start.right.prev);
-    if (lane < count) pairs = std::max(pairs, stretches[lane].count);
+  for (std::size_t lane = 0; lane < Group::W; ++lane) {
+    const DecoderHistory start = lane < group.count ? group.stretches[lane].history : DecoderHistory{};
+    group.last[lane] = _mm_setr_pd(start.left.last, start.right.last);
+    group.prev[lane] = _mm_setr_pd(start.left.prev, start.right.prev);
+    if (lane < group.count) pairs = std::max(pairs, group.stretches[lane].count);
   }
-  const __m128d half = _mm_set1_pd(0.5);
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFF'FFFF'FFFF'FFFF));
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const std::uint8_t* left[W];
-    const std::uint8_t* right[W];
-    std::uint8_t* out[W];
-    __m128d c_last[W];
-    __m128d c_prev[W];
-    __m128d scale[W];
-    __m128d largest[W];
-    __m128d start_last[W];
-    __m128d start_prev[W];
-    bool plain[W];
-    for (std::size_t lane = 0; lane < W; ++lane) {
-      const bool active = lane < count && i < stretches[lane].count;
-      left[lane] = active ? stretches[lane].left + i * kAdpcmFrameSize : kIdleFrame;
-      right[lane] = active ? stretches[lane].right + i * kAdpcmFrameSize : kIdleFrame;
-      out[lane] = active ? stretches[lane].pcm + i * kPcmBytesPerPair : scratch[lane];
-      const int left_row = filter_row(filter_of(left[lane]));
-      const int right_row = filter_row(filter_of(right[lane]));
-      c_last[lane] = _mm_setr_pd(kFilterCoefficients[left_row][0], kFilterCoefficients[right_row][0]);
-      c_prev[lane] = _mm_setr_pd(kFilterCoefficients[left_row][1], kFilterCoefficients[right_row][1]);
-      const unsigned left_shift = shift_of(left[lane]);
-      const unsigned right_shift = shift_of(right[lane]);
-      plain[lane] = flags_of(left[lane]) != kSkippedFrameFlags && flags_of(right[lane]) != kSkippedFrameFlags &&
-                    left_shift <= kLargestPlainShift && right_shift <= kLargestPlainShift;
-      scale[lane] = _mm_setr_pd(static_cast<double>(1u << ((kLargestPlainShift - left_shift) & 15u)),
-                                static_cast<double>(1u << ((kLargestPlainShift - right_shift) & 15u)));
-      largest[lane] = _mm_setzero_pd();
-      start_last[lane] = last[lane];
-      start_prev[lane] = prev[lane];
+  return pairs;
+}
+
+// Reads pair i's frame headers into the lanes.
+inline void begin_pair(Group& group, std::size_t i) {
+  for (std::size_t lane = 0; lane < Group::W; ++lane) {
+    const bool active = lane < group.count && i < group.stretches[lane].count;
+    group.left[lane] = active ? group.stretches[lane].left + i * kAdpcmFrameSize : kIdleFrame;
+    group.right[lane] = active ? group.stretches[lane].right + i * kAdpcmFrameSize : kIdleFrame;
+    group.out[lane] = active ? group.stretches[lane].pcm + i * kPcmBytesPerPair : group.scratch[lane];
+    const int left_row = filter_row(filter_of(group.left[lane]));
+    const int right_row = filter_row(filter_of(group.right[lane]));
+    group.c_last[lane] = _mm_setr_pd(kFilterCoefficients[left_row][0], kFilterCoefficients[right_row][0]);
+    group.c_prev[lane] = _mm_setr_pd(kFilterCoefficients[left_row][1], kFilterCoefficients[right_row][1]);
+    const unsigned left_shift = shift_of(group.left[lane]);
+    const unsigned right_shift = shift_of(group.right[lane]);
+    group.plain[lane] = flags_of(group.left[lane]) != kSkippedFrameFlags &&
+                        flags_of(group.right[lane]) != kSkippedFrameFlags && left_shift <= kLargestPlainShift &&
+                        right_shift <= kLargestPlainShift;
+    group.scale[lane] = _mm_setr_pd(static_cast<double>(1u << ((kLargestPlainShift - left_shift) & 15u)),
+                                    static_cast<double>(1u << ((kLargestPlainShift - right_shift) & 15u)));
+    group.largest[lane] = _mm_setzero_pd();
+    group.start_last[lane] = group.last[lane];
+    group.start_prev[lane] = group.prev[lane];
+  }
+}
+
+// After pair i: lanes past their stretch keep their history, pairs the vectors may
+// not have decoded exactly are decoded again by the reference, and the states kept.
+inline void end_pair(Group& group, std::size_t i) {
+  for (std::size_t lane = 0; lane < group.count; ++lane) {
+    if (i >= group.stretches[lane].count) {
+      // Past its stretch's end the lane decoded a zero frame: its history stays.
+      group.last[lane] = group.start_last[lane];
+      group.prev[lane] = group.start_prev[lane];
+      continue;
     }
-    for (std::size_t j = 0; j < kSamplesPerFrame / 2; ++j) {
-      for (std::size_t lane = 0; lane < W; ++lane) {
-        const unsigned left_byte = left[lane][kFirstNibbleByte + j];
-        const unsigned right_byte = right[lane][kFirstNibbleByte + j];
-        const unsigned nibbles[2][2] = {{left_byte & 0x0Fu, right_byte & 0x0Fu}, {left_byte >> 4, right_byte >> 4}};
-        for (std::size_t half_byte = 0; half_byte < 2; ++half_byte) {
-          const __m128d x = _mm_mul_pd(
-              _mm_setr_pd(kNibbleValues[nibbles[half_byte][0]], kNibbleValues[nibbles[half_byte][1]]), scale[lane]);
-          const __m128d with_prev = _mm_add_pd(x, _mm_mul_pd(c_prev[lane], prev[lane]));
-          const __m128d y = _mm_add_pd(with_prev, _mm_mul_pd(c_last[lane], last[lane]));
-          prev[lane] = last[lane];
-          last[lane] = y;
-          const __m128d shifted = _mm_add_pd(y, half);
-          largest[lane] = _mm_max_pd(largest[lane], _mm_and_pd(shifted, magnitude));
-          // The two truncated samples' low 16 bits, left then right, as 4 bytes.
-          const __m128i words = _mm_shufflelo_epi16(_mm_cvttpd_epi32(shifted), _MM_SHUFFLE(3, 3, 2, 0));
-          const std::uint32_t both = static_cast<std::uint32_t>(_mm_cvtsi128_si32(words));
-          std::memcpy(out[lane] + (2 * j + half_byte) * kSampleStep, &both, sizeof both);
-        }
-      }
+    alignas(16) double largest_values[2];
+    _mm_store_pd(largest_values, group.largest[lane]);
+    if (!group.plain[lane] || !(largest_values[0] < kPlainSampleLimit) || !(largest_values[1] < kPlainSampleLimit)) {
+      alignas(16) double values[2];
+      DecoderHistory state;
+      _mm_store_pd(values, group.start_last[lane]);
+      state.left.last = values[0];
+      state.right.last = values[1];
+      _mm_store_pd(values, group.start_prev[lane]);
+      state.left.prev = values[0];
+      state.right.prev = values[1];
+      decode_pair_by_reference(group.left[lane], group.right[lane], group.out[lane], state);
+      group.last[lane] = _mm_setr_pd(state.left.last, state.right.last);
+      group.prev[lane] = _mm_setr_pd(state.left.prev, state.right.prev);
     }
-    for (std::size_t lane = 0; lane < count; ++lane) {
-      if (i >= stretches[lane].count) {
-        // Past its stretch's end the lane decoded a zero frame: its history stays.
-        last[lane] = start_last[lane];
-        prev[lane] = start_prev[lane];
-        continue;
-      }
-      alignas(16) double largest_values[2];
-      _mm_store_pd(largest_values, largest[lane]);
-      if (!plain[lane] || !(largest_values[0] < kPlainSampleLimit) || !(largest_values[1] < kPlainSampleLimit)) {
-        alignas(16) double values[2];
-        DecoderHistory state;
-        _mm_store_pd(values, start_last[lane]);
-        state.left.last = values[0];
-        state.right.last = values[1];
-        _mm_store_pd(values, start_prev[lane]);
-        state.left.prev = values[0];
-        state.right.prev = values[1];
-        decode_pair_by_reference(left[lane], right[lane], out[lane], state);
-        last[lane] = _mm_setr_pd(state.left.last, state.right.last);
-        prev[lane] = _mm_setr_pd(state.left.prev, state.right.prev);
-      }
-      if (stretches[lane].states != nullptr) {
-        alignas(16) double lasts[2];
-        alignas(16) double prevs[2];
-        _mm_store_pd(lasts, last[lane]);
-        _mm_store_pd(prevs, prev[lane]);
-        stretches[lane].states[i] = {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
-      }
+    if (group.stretches[lane].states != nullptr) {
+      alignas(16) double lasts[2];
+      alignas(16) double prevs[2];
+      _mm_store_pd(lasts, group.last[lane]);
+      _mm_store_pd(prevs, group.prev[lane]);
+      group.stretches[lane].states[i] = {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
     }
   }
-  for (std::size_t lane = 0; lane < count; ++lane) {
+}
+
+inline void store_group(Group& group) {
+  for (std::size_t lane = 0; lane < group.count; ++lane) {
     alignas(16) double lasts[2];
     alignas(16) double prevs[2];
-    _mm_store_pd(lasts, last[lane]);
-    _mm_store_pd(prevs, prev[lane]);
-    stretches[lane].history = {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
+    _mm_store_pd(lasts, group.last[lane]);
+    _mm_store_pd(prevs, group.prev[lane]);
+    group.stretches[lane].history = {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
   }
+}
+
+// The 28 samples of the pair in every lane, two lanes (one stretch) a register.
+void decode_pair_sse2(Group& group) {
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFF'FFFF'FFFF'FFFF));
+  for (std::size_t j = 0; j < kSamplesPerFrame / 2; ++j) {
+    for (std::size_t lane = 0; lane < Group::W; ++lane) {
+      const unsigned left_byte = group.left[lane][kFirstNibbleByte + j];
+      const unsigned right_byte = group.right[lane][kFirstNibbleByte + j];
+      const unsigned nibbles[2][2] = {{left_byte & 0x0Fu, right_byte & 0x0Fu}, {left_byte >> 4, right_byte >> 4}};
+      for (std::size_t half_byte = 0; half_byte < 2; ++half_byte) {
+        const __m128d x = _mm_mul_pd(
+            _mm_setr_pd(kNibbleValues[nibbles[half_byte][0]], kNibbleValues[nibbles[half_byte][1]]), group.scale[lane]);
+        const __m128d with_prev = _mm_add_pd(x, _mm_mul_pd(group.c_prev[lane], group.prev[lane]));
+        const __m128d y = _mm_add_pd(with_prev, _mm_mul_pd(group.c_last[lane], group.last[lane]));
+        group.prev[lane] = group.last[lane];
+        group.last[lane] = y;
+        const __m128d shifted = _mm_add_pd(y, half);
+        group.largest[lane] = _mm_max_pd(group.largest[lane], _mm_and_pd(shifted, magnitude));
+        // The two truncated samples' low 16 bits, left then right, as 4 bytes.
+        const __m128i words = _mm_shufflelo_epi16(_mm_cvttpd_epi32(shifted), _MM_SHUFFLE(3, 3, 2, 0));
+        const std::uint32_t both = static_cast<std::uint32_t>(_mm_cvtsi128_si32(words));
+        std::memcpy(group.out[lane] + (2 * j + half_byte) * kSampleStep, &both, sizeof both);
+      }
+    }
+  }
+}
+
+void decode_group_sse2(Stretch* stretches, std::size_t count) {
+  Group group;
+  group.stretches = stretches;
+  group.count = count;
+  const std::size_t pairs = load_group(group);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    begin_pair(group, i);
+    decode_pair_sse2(group);
+    end_pair(group, i);
+  }
+  store_group(group);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVRIK_HAS_AVX2_KERNEL 1
+
+// The same with two stretches a 256-bit register (AVX2 processors): the lanes'
+// operations are the same IEEE multiplies and adds, four at a time. No fused
+// multiply-add: the target is AVX2 alone, and contraction is off.
+__attribute__((target("avx2"))) void decode_pair_avx2(Group& group) {
+  constexpr std::size_t kVectors = Group::W / 2;
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFF'FFFF'FFFF'FFFF));
+  __m256d last[kVectors];
+  __m256d prev[kVectors];
+  __m256d c_last[kVectors];
+  __m256d c_prev[kVectors];
+  __m256d scale[kVectors];
+  __m256d largest[kVectors];
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    last[v] = _mm256_set_m128d(group.last[2 * v + 1], group.last[2 * v]);
+    prev[v] = _mm256_set_m128d(group.prev[2 * v + 1], group.prev[2 * v]);
+    c_last[v] = _mm256_set_m128d(group.c_last[2 * v + 1], group.c_last[2 * v]);
+    c_prev[v] = _mm256_set_m128d(group.c_prev[2 * v + 1], group.c_prev[2 * v]);
+    scale[v] = _mm256_set_m128d(group.scale[2 * v + 1], group.scale[2 * v]);
+    largest[v] = _mm256_setzero_pd();
+  }
+  for (std::size_t j = 0; j < kSamplesPerFrame / 2; ++j) {
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      const std::size_t a = 2 * v;
+      const std::size_t b = 2 * v + 1;
+      const unsigned bytes[4] = {group.left[a][kFirstNibbleByte + j], group.right[a][kFirstNibbleByte + j],
+                                 group.left[b][kFirstNibbleByte + j], group.right[b][kFirstNibbleByte + j]};
+      for (std::size_t half_byte = 0; half_byte < 2; ++half_byte) {
+        const unsigned shift = 4 * static_cast<unsigned>(half_byte);
+        const __m256d values =
+            _mm256_setr_pd(kNibbleValues[(bytes[0] >> shift) & 0x0Fu], kNibbleValues[(bytes[1] >> shift) & 0x0Fu],
+                           kNibbleValues[(bytes[2] >> shift) & 0x0Fu], kNibbleValues[(bytes[3] >> shift) & 0x0Fu]);
+        const __m256d x = _mm256_mul_pd(values, scale[v]);
+        const __m256d with_prev = _mm256_add_pd(x, _mm256_mul_pd(c_prev[v], prev[v]));
+        const __m256d y = _mm256_add_pd(with_prev, _mm256_mul_pd(c_last[v], last[v]));
+        prev[v] = last[v];
+        last[v] = y;
+        const __m256d shifted = _mm256_add_pd(y, half);
+        largest[v] = _mm256_max_pd(largest[v], _mm256_and_pd(shifted, magnitude));
+        // Four truncated samples (left a, right a, left b, right b); the low 16 bits
+        // of each pair of them, as 4 bytes for each stretch.
+        const __m128i truncated = _mm256_cvttpd_epi32(shifted);
+        const __m128i words =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(truncated, _MM_SHUFFLE(3, 3, 2, 0)), _MM_SHUFFLE(3, 3, 2, 0));
+        const std::uint32_t first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(words));
+        const std::uint32_t second = static_cast<std::uint32_t>(_mm_extract_epi32(words, 2));
+        std::memcpy(group.out[a] + (2 * j + half_byte) * kSampleStep, &first, sizeof first);
+        std::memcpy(group.out[b] + (2 * j + half_byte) * kSampleStep, &second, sizeof second);
+      }
+    }
+  }
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    group.last[2 * v] = _mm256_castpd256_pd128(last[v]);
+    group.last[2 * v + 1] = _mm256_extractf128_pd(last[v], 1);
+    group.prev[2 * v] = _mm256_castpd256_pd128(prev[v]);
+    group.prev[2 * v + 1] = _mm256_extractf128_pd(prev[v], 1);
+    group.largest[2 * v] = _mm256_castpd256_pd128(largest[v]);
+    group.largest[2 * v + 1] = _mm256_extractf128_pd(largest[v], 1);
+  }
+}
+
+__attribute__((target("avx2"))) void decode_group_avx2(Stretch* stretches, std::size_t count) {
+  Group group;
+  group.stretches = stretches;
+  group.count = count;
+  const std::size_t pairs = load_group(group);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    begin_pair(group, i);
+    decode_pair_avx2(group);
+    end_pair(group, i);
+  }
+  store_group(group);
+}
+
+#endif
+
+// The widest vectors this processor has, asked once, or two lanes.
+void decode_group(Stretch* stretches, std::size_t count, KernelWidth width) {
+#if defined(TAVRIK_HAS_AVX2_KERNEL)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && width == KernelWidth::Widest) {
+    decode_group_avx2(stretches, count);
+    return;
+  }
+#endif
+  (void)width;
+  decode_group_sse2(stretches, count);
 }
 
 #else
 
 // Without SSE2, each stretch is decoded by the reference, pair after pair.
-void decode_group(Stretch* stretches, std::size_t count) {
+void decode_group(Stretch* stretches, std::size_t count, KernelWidth) {
   for (std::size_t lane = 0; lane < count; ++lane) {
     Stretch& stretch = stretches[lane];
     for (std::size_t i = 0; i < stretch.count; ++i) {
@@ -165,9 +294,9 @@ void decode_group(Stretch* stretches, std::size_t count) {
 
 }  // namespace
 
-void decode_stretches(std::span<Stretch> stretches) {
+void decode_stretches(std::span<Stretch> stretches, KernelWidth width) {
   for (std::size_t first = 0; first < stretches.size(); first += kKernelStretches) {
-    decode_group(stretches.data() + first, std::min(kKernelStretches, stretches.size() - first));
+    decode_group(stretches.data() + first, std::min(kKernelStretches, stretches.size() - first), width);
   }
 }
 

@@ -26,10 +26,15 @@ struct Stretch {
 // How many stretches the kernel runs side by side on one core.
 constexpr std::size_t kKernelStretches = 4;
 
+// Which vectors the kernel uses: the widest this processor has (AVX2's four lanes
+// where there are, chosen at run time), or SSE2's two, which every x86-64 has. The
+// bytes are the same; tests compare the two.
+enum class KernelWidth { Widest, TwoLanes };
+
 // Decodes each stretch exactly as decode_frame_pair would, pair after pair, up to
 // kKernelStretches of them at a time interleaved: every sample is the same separate
 // multiply and add, in the same grouping, whatever runs beside it.
-void decode_stretches(std::span<Stretch> stretches);
+void decode_stretches(std::span<Stretch> stretches, KernelWidth width = KernelWidth::Widest);
 
 // Decodes one frame of a channel into the stereo PCM layout above (pcm is the
 // channel's first sample), continuing its history: the one-chain reference that the

@@ -27,6 +27,20 @@ Block random_block(unsigned seed) {
   return block;
 }
 
+// Filters 2 to 4 only, which weigh both earlier values: a rounding done in another
+// grouping would show in the history, which no filter-0 frame resets here.
+Block predicting_block(unsigned seed) {
+  std::mt19937 random(seed);
+  Block block;
+  for (std::uint8_t& byte : block.bytes) byte = static_cast<std::uint8_t>(random());
+  for (std::size_t i = 0; i < 2 * kFramesPerHalf; ++i) {
+    std::uint8_t* frame = block.bytes.data() + i * kAdpcmFrameSize;
+    frame[0] = static_cast<std::uint8_t>((2 + random() % 3) << 4 | random() % 13);
+    frame[1] = 0;
+  }
+  return block;
+}
+
 // Filter 4 with zero nibbles: the history dies away slowly, so a stretch decoded from
 // a zero guess meets the true one only after hundreds of frames.
 Block slow_block() {
@@ -58,12 +72,12 @@ Decoded serially(const Block& block, std::size_t pairs, DecoderHistory history) 
 }
 
 Decoded stretched(const Block& block, std::size_t pairs, std::size_t stretches, DecoderHistory history,
-                  std::size_t* twice = nullptr) {
+                  std::size_t* twice = nullptr, KernelWidth width = KernelWidth::Widest) {
   Decoded out{Bytes(pairs * kPcmBytesPerPair, 0xEE), history};
   std::vector<DecoderHistory> states(kFramesPerHalf);
   StretchedBlock plan(states);
   decode_stretches(
-      plan.plan(BlockView(block.bytes.data(), kStreamBlockSize), pairs, stretches, history, out.pcm.data()));
+      plan.plan(BlockView(block.bytes.data(), kStreamBlockSize), pairs, stretches, history, out.pcm.data()), width);
   const std::size_t fixed = plan.fix_up(out.history);
   if (twice != nullptr) *twice = fixed;
   return out;
@@ -74,7 +88,8 @@ bool same(const DecoderHistory& a, const DecoderHistory& b) {
 }
 
 // Every cut of the block, from whole to one frame a stretch, and histories from
-// zero to garbage: the same bytes and the same history at the end as the one chain.
+// zero to garbage, with the widest vectors and with two lanes: the same bytes and
+// the same history at the end as the one chain.
 TEST(StretchDecoder, MatchesTheSerialDecoder) {
   const DecoderHistory histories[] = {
       {}, {{1'234.5, -987.25}, {-32'000.0, 31'000.0}}, {{3.0e9, -2.5e9}, {-7.0e12, 1.0e12}},  // far outside any sample
@@ -84,6 +99,8 @@ TEST(StretchDecoder, MatchesTheSerialDecoder) {
     std::size_t pairs;
   } blocks[] = {{random_block(1), kFramesPerHalf},
                 {random_block(2), 9'363},
+                {predicting_block(5), kFramesPerHalf},
+                {predicting_block(6), 3'001},
                 {test::known_block(), kFramesPerHalf},
                 {slow_block(), 640},
                 {random_block(3), 1},
@@ -92,9 +109,11 @@ TEST(StretchDecoder, MatchesTheSerialDecoder) {
     for (const std::size_t stretches : {1u, 2u, 3u, 8u, 16u, 32u}) {
       for (const DecoderHistory& history : histories) {
         const Decoded expected = serially(b.block, b.pairs, history);
-        const Decoded got = stretched(b.block, b.pairs, stretches, history);
-        ASSERT_EQ(expected.pcm, got.pcm) << b.pairs << " pairs, " << stretches << " stretches";
-        ASSERT_TRUE(same(expected.history, got.history)) << b.pairs << " pairs, " << stretches << " stretches";
+        for (const KernelWidth width : {KernelWidth::Widest, KernelWidth::TwoLanes}) {
+          const Decoded got = stretched(b.block, b.pairs, stretches, history, nullptr, width);
+          ASSERT_EQ(expected.pcm, got.pcm) << b.pairs << " pairs, " << stretches << " stretches";
+          ASSERT_TRUE(same(expected.history, got.history)) << b.pairs << " pairs, " << stretches << " stretches";
+        }
       }
     }
   }

@@ -346,21 +346,32 @@ std::size_t StretchedBlock::fix_up(DecoderHistory& history) {
   for (std::size_t s = 1; s < count_; ++s) {
     const Stretch& stretch = stretches_[s];
     if (stretch.count == 0) continue;
-    // Each channel on its own, from the true history, until its state is the guess's.
-    const std::uint8_t* frames[2] = {stretch.left, stretch.right};
-    SlotHistory DecoderHistory::*const channels[2] = {&DecoderHistory::left, &DecoderHistory::right};
-    for (std::size_t channel = 0; channel < 2; ++channel) {
-      SlotHistory state = exact.*channels[channel];
-      bool met = false;
-      for (std::size_t i = 0; i < stretch.count && !met; ++i) {
-        decode_channel_frame(frames[channel] + i * kAdpcmFrameSize,
-                             stretch.pcm + i * kPcmBytesPerPair + channel * kRightOffset, state);
+    // From the true history, until each channel's state is the guess's: both
+    // channels in one loop while both are decoded again, then the one left alone.
+    DecoderHistory state = exact;
+    bool left_met = false;
+    bool right_met = false;
+    for (std::size_t i = 0; i < stretch.count && !(left_met && right_met); ++i) {
+      const std::uint8_t* left = stretch.left + i * kAdpcmFrameSize;
+      const std::uint8_t* right = stretch.right + i * kAdpcmFrameSize;
+      std::uint8_t* pcm = stretch.pcm + i * kPcmBytesPerPair;
+      if (!left_met && !right_met) {
+        decode_frame_pair(FrameView(left, kAdpcmFrameSize), FrameView(right, kAdpcmFrameSize),
+                          std::span<std::uint8_t, kPcmBytesPerPair>(pcm, kPcmBytesPerPair), state);
+        twice += 2;
+      } else if (!left_met) {
+        decode_channel_frame(left, pcm, state.left);
         ++twice;
-        met = same_state(state, stretch.states[i].*channels[channel]);
+      } else {
+        decode_channel_frame(right, pcm + kRightOffset, state.right);
+        ++twice;
       }
-      // Once the states meet, the guessed decoding is the true one to the end.
-      exact.*channels[channel] = met ? stretch.history.*channels[channel] : state;
+      left_met = left_met || same_state(state.left, stretch.states[i].left);
+      right_met = right_met || same_state(state.right, stretch.states[i].right);
     }
+    // Once the states meet, the guessed decoding is the true one to the end.
+    exact.left = left_met ? stretch.history.left : state.left;
+    exact.right = right_met ? stretch.history.right : state.right;
   }
   history = exact;
   return twice;

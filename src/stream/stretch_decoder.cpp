@@ -171,14 +171,15 @@ void decode_pair_sse2(Group& group) {
   }
 }
 
-void decode_group_sse2(Stretch* stretches, std::size_t count) {
+// A group of stretches, pair after pair, with the given vectors for the samples.
+void decode_group_with(Stretch* stretches, std::size_t count, void (*decode_pair)(Group&)) {
   Group group;
   group.stretches = stretches;
   group.count = count;
   const std::size_t pairs = load_group(group);
   for (std::size_t i = 0; i < pairs; ++i) {
     begin_pair(group, i);
-    decode_pair_sse2(group);
+    decode_pair(group);
     end_pair(group, i);
   }
   store_group(group);
@@ -248,19 +249,6 @@ __attribute__((target("avx2"))) void decode_pair_avx2(Group& group) {
   }
 }
 
-__attribute__((target("avx2"))) void decode_group_avx2(Stretch* stretches, std::size_t count) {
-  Group group;
-  group.stretches = stretches;
-  group.count = count;
-  const std::size_t pairs = load_group(group);
-  for (std::size_t i = 0; i < pairs; ++i) {
-    begin_pair(group, i);
-    decode_pair_avx2(group);
-    end_pair(group, i);
-  }
-  store_group(group);
-}
-
 #endif
 
 // The widest vectors this processor has, asked once, or two lanes.
@@ -268,12 +256,12 @@ void decode_group(Stretch* stretches, std::size_t count, KernelWidth width) {
 #if defined(TAVRIK_HAS_AVX2_KERNEL)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2 && width == KernelWidth::Widest) {
-    decode_group_avx2(stretches, count);
+    decode_group_with(stretches, count, decode_pair_avx2);
     return;
   }
 #endif
   (void)width;
-  decode_group_sse2(stretches, count);
+  decode_group_with(stretches, count, decode_pair_sse2);
 }
 
 #else

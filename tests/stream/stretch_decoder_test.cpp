@@ -14,29 +14,24 @@ namespace {
 using test::Block;
 using test::Bytes;
 
-// Frames of every filter (and unknown ones), shift and flag byte, 7 among them.
-Block random_block(unsigned seed) {
+// Frames of random nibbles. Mixed: every filter (and unknown ones), shift and flag
+// byte, 7 among them. Predicting: filters 2 to 4 only, which weigh both earlier
+// values, shifts up to 12 and no skipped frame, so that a rounding done in another
+// grouping shows in the history, which no filter-0 frame resets.
+enum class Frames { Mixed, Predicting };
+Block random_block(unsigned seed, Frames frames = Frames::Mixed) {
   std::mt19937 random(seed);
   Block block;
   for (std::uint8_t& byte : block.bytes) byte = static_cast<std::uint8_t>(random());
   for (std::size_t i = 0; i < 2 * kFramesPerHalf; ++i) {
     std::uint8_t* frame = block.bytes.data() + i * kAdpcmFrameSize;
-    frame[0] = static_cast<std::uint8_t>((random() % 6) << 4 | random() % 16);
-    frame[1] = random() % 8 == 0 ? 7 : static_cast<std::uint8_t>(random());  // 0x0F, 0x17, 0xFF too
-  }
-  return block;
-}
-
-// Filters 2 to 4 only, which weigh both earlier values: a rounding done in another
-// grouping would show in the history, which no filter-0 frame resets here.
-Block predicting_block(unsigned seed) {
-  std::mt19937 random(seed);
-  Block block;
-  for (std::uint8_t& byte : block.bytes) byte = static_cast<std::uint8_t>(random());
-  for (std::size_t i = 0; i < 2 * kFramesPerHalf; ++i) {
-    std::uint8_t* frame = block.bytes.data() + i * kAdpcmFrameSize;
-    frame[0] = static_cast<std::uint8_t>((2 + random() % 3) << 4 | random() % 13);
-    frame[1] = 0;
+    if (frames == Frames::Predicting) {
+      frame[0] = static_cast<std::uint8_t>((2 + random() % 3) << 4 | random() % 13);
+      frame[1] = 0;
+    } else {
+      frame[0] = static_cast<std::uint8_t>((random() % 6) << 4 | random() % 16);
+      frame[1] = random() % 8 == 0 ? 7 : static_cast<std::uint8_t>(random());  // 0x0F, 0x17, 0xFF too
+    }
   }
   return block;
 }
@@ -99,8 +94,8 @@ TEST(StretchDecoder, MatchesTheSerialDecoder) {
     std::size_t pairs;
   } blocks[] = {{random_block(1), kFramesPerHalf},
                 {random_block(2), 9'363},
-                {predicting_block(5), kFramesPerHalf},
-                {predicting_block(6), 3'001},
+                {random_block(5, Frames::Predicting), kFramesPerHalf},
+                {random_block(6, Frames::Predicting), 3'001},
                 {test::known_block(), kFramesPerHalf},
                 {slow_block(), 640},
                 {random_block(3), 1},

@@ -16,6 +16,7 @@
 #include "stream/gate.h"
 #include "stream/stretch_decoder.h"
 #include "writers/decode_pool.h"
+#include "writers/writers.h"
 
 using namespace tavrik;
 
@@ -52,8 +53,7 @@ int main(int argc, char** argv) {
   BlockGate gate;
   for (std::size_t at = 0; at + kStreamBlockSize <= data.size(); at += kStreamBlockSize) {
     const BlockView block(data.data() + at, kStreamBlockSize);
-    const std::size_t kept =
-        gate.pass_block(block, [](FrameView left, FrameView) { return !frames_equal(left.data(), kTerminatorFrame); });
+    const std::size_t kept = pairs_to_decode(gate, block);
     blocks.push_back({data.data() + at, kept});
     pairs += kept;
   }

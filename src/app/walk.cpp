@@ -81,26 +81,7 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
   return result.written();
 }
 
-int walk(const std::string& data_path, const std::string& output_folder, RunMode mode, platform::KernelCopier& copier,
-         DecodePool* pool);
-
-}  // namespace
-
-int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
-  platform::KernelCopier copier;
-  // Only decoding has work for threads.
-  if (mode != RunMode::Decode) return walk(data_path, output_folder, mode, copier, nullptr);
-  DecodePool pool(decode_threads(std::getenv("TAVRIK_THREADS")));
-  return walk(data_path, output_folder, mode, copier, &pool);
-}
-
-int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
-                  platform::KernelCopier& copier, DecodePool& pool) {
-  return walk(data_path, output_folder, mode, copier, &pool);
-}
-
-namespace {
-
+// The run: the inputs opened, the header, every track, the footer and the status.
 int walk(const std::string& data_path, const std::string& output_folder, RunMode mode, platform::KernelCopier& copier,
          DecodePool* pool) {
   const std::string catalogue_path = find_catalogue_for(data_path);
@@ -168,5 +149,18 @@ int walk(const std::string& data_path, const std::string& output_folder, RunMode
 }
 
 }  // namespace
+
+int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
+  platform::KernelCopier copier;
+  // Only decoding has work for threads.
+  if (mode != RunMode::Decode) return walk(data_path, output_folder, mode, copier, nullptr);
+  DecodePool pool(decode_threads(std::getenv("TAVRIK_THREADS")));
+  return walk(data_path, output_folder, mode, copier, &pool);
+}
+
+int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
+                  platform::KernelCopier& copier, DecodePool& pool) {
+  return walk(data_path, output_folder, mode, copier, &pool);
+}
 
 }  // namespace tavrik

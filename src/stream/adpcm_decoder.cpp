@@ -8,10 +8,6 @@
 namespace tavrik {
 namespace {
 
-constexpr unsigned kSkippedFrameFlags = 7;
-
-bool is_skipped(FrameView frame) { return flags_of(frame.data()) == kSkippedFrameFlags; }
-
 // Decodes into positions 0, stride, 2 * stride, ... of out.
 void decode_into(FrameView frame, std::int16_t* out, std::size_t stride, SlotHistory& history) {
   const unsigned shift = shift_of(frame.data());
@@ -46,13 +42,13 @@ std::int16_t sample_from_huge(double shifted) {
 }
 
 void decode_frame(FrameView frame, std::span<std::int16_t> samples, std::size_t stride, SlotHistory& history) {
-  if (stride == 0 || samples.size() < (kSamplesPerFrame - 1) * stride + 1 || is_skipped(frame)) return;
+  if (stride == 0 || samples.size() < (kSamplesPerFrame - 1) * stride + 1 || is_skipped_frame(frame.data())) return;
   decode_into(frame, samples.data(), stride, history);
 }
 
 void decode_frame_pair(FrameView left, FrameView right, std::span<std::uint8_t, kPcmBytesPerPair> pcm,
                        DecoderHistory& history) {
-  if (is_skipped(left) || is_skipped(right)) {
+  if (is_skipped_frame(left.data()) || is_skipped_frame(right.data())) {
     // A frame that is not decoded leaves its channel's samples at zero.
     std::array<std::int16_t, kStereoSamplesPerPair> samples{};
     decode_frame(left, samples, kStereoStride, history.left);

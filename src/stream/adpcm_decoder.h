@@ -26,6 +26,11 @@ struct DecoderHistory {
   SlotHistory right;
 };
 
+// A frame whose flag byte is 7 is not decoded: its samples are zero and its
+// channel's history stays as it was.
+constexpr unsigned kSkippedFrameFlags = 7;
+inline bool is_skipped_frame(const std::uint8_t* frame) { return flags_of(frame) == kSkippedFrameFlags; }
+
 // Decodes one frame into 28 samples at samples[0], samples[stride], ..., continuing
 // the channel's history. A frame whose flag byte is 7 writes nothing and leaves the
 // history as it was; so does a buffer too small for 28 samples at that stride.

@@ -1,6 +1,7 @@
 #include "stream/stretch_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "stream/adpcm_arithmetic.h"
@@ -9,22 +10,24 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
 
 namespace tavrik {
 namespace {
 
-constexpr unsigned kSkippedFrameFlags = 7;
 constexpr std::size_t kSampleStep = 4;       // a stereo sample frame: left and right, 16 bits each
 constexpr std::size_t kRightOffset = 2;      // the right sample's place in it
 constexpr unsigned kLargestPlainShift = 12;  // beyond it a scaled nibble wraps around 32 bits
 
 bool same_state(const SlotHistory& a, const SlotHistory& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// The pair as decode_frame_pair decodes it, one channel after the other.
+// The pair by the one-chain decoder, into the stereo layout at pcm.
 void decode_pair_by_reference(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* pcm,
                               DecoderHistory& history) {
-  decode_channel_frame(left, pcm, history.left);
-  decode_channel_frame(right, pcm + kRightOffset, history.right);
+  decode_frame_pair(FrameView(left, kAdpcmFrameSize), FrameView(right, kAdpcmFrameSize),
+                    std::span<std::uint8_t, kPcmBytesPerPair>(pcm, kPcmBytesPerPair), history);
 }
 
 #if defined(__SSE2__)
@@ -63,13 +66,26 @@ struct Group {
 
 constexpr std::uint8_t kIdleFrame[kAdpcmFrameSize] = {};
 
+// A stretch's histories from its two registers (left in the low lanes), and back.
+inline DecoderHistory history_in(__m128d last, __m128d prev) {
+  alignas(16) double lasts[2];
+  alignas(16) double prevs[2];
+  _mm_store_pd(lasts, last);
+  _mm_store_pd(prevs, prev);
+  return {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
+}
+
+inline void put_history(const DecoderHistory& history, __m128d& last, __m128d& prev) {
+  last = _mm_setr_pd(history.left.last, history.right.last);
+  prev = _mm_setr_pd(history.left.prev, history.right.prev);
+}
+
 // The number of pairs of the longest stretch, after loading the histories.
 inline std::size_t load_group(Group& group) {
   std::size_t pairs = 0;
   for (std::size_t lane = 0; lane < Group::W; ++lane) {
-    const DecoderHistory start = lane < group.count ? group.stretches[lane].history : DecoderHistory{};
-    group.last[lane] = _mm_setr_pd(start.left.last, start.right.last);
-    group.prev[lane] = _mm_setr_pd(start.left.prev, start.right.prev);
+    put_history(lane < group.count ? group.stretches[lane].history : DecoderHistory{}, group.last[lane],
+                group.prev[lane]);
     if (lane < group.count) pairs = std::max(pairs, group.stretches[lane].count);
   }
   return pairs;
@@ -88,9 +104,8 @@ inline void begin_pair(Group& group, std::size_t i) {
     group.c_prev[lane] = _mm_setr_pd(kFilterCoefficients[left_row][1], kFilterCoefficients[right_row][1]);
     const unsigned left_shift = shift_of(group.left[lane]);
     const unsigned right_shift = shift_of(group.right[lane]);
-    group.plain[lane] = flags_of(group.left[lane]) != kSkippedFrameFlags &&
-                        flags_of(group.right[lane]) != kSkippedFrameFlags && left_shift <= kLargestPlainShift &&
-                        right_shift <= kLargestPlainShift;
+    group.plain[lane] = !is_skipped_frame(group.left[lane]) && !is_skipped_frame(group.right[lane]) &&
+                        left_shift <= kLargestPlainShift && right_shift <= kLargestPlainShift;
     group.scale[lane] = _mm_setr_pd(static_cast<double>(1u << ((kLargestPlainShift - left_shift) & 15u)),
                                     static_cast<double>(1u << ((kLargestPlainShift - right_shift) & 15u)));
     group.largest[lane] = _mm_setzero_pd();
@@ -112,35 +127,19 @@ inline void end_pair(Group& group, std::size_t i) {
     alignas(16) double largest_values[2];
     _mm_store_pd(largest_values, group.largest[lane]);
     if (!group.plain[lane] || !(largest_values[0] < kPlainSampleLimit) || !(largest_values[1] < kPlainSampleLimit)) {
-      alignas(16) double values[2];
-      DecoderHistory state;
-      _mm_store_pd(values, group.start_last[lane]);
-      state.left.last = values[0];
-      state.right.last = values[1];
-      _mm_store_pd(values, group.start_prev[lane]);
-      state.left.prev = values[0];
-      state.right.prev = values[1];
+      DecoderHistory state = history_in(group.start_last[lane], group.start_prev[lane]);
       decode_pair_by_reference(group.left[lane], group.right[lane], group.out[lane], state);
-      group.last[lane] = _mm_setr_pd(state.left.last, state.right.last);
-      group.prev[lane] = _mm_setr_pd(state.left.prev, state.right.prev);
+      put_history(state, group.last[lane], group.prev[lane]);
     }
     if (group.stretches[lane].states != nullptr) {
-      alignas(16) double lasts[2];
-      alignas(16) double prevs[2];
-      _mm_store_pd(lasts, group.last[lane]);
-      _mm_store_pd(prevs, group.prev[lane]);
-      group.stretches[lane].states[i] = {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
+      group.stretches[lane].states[i] = history_in(group.last[lane], group.prev[lane]);
     }
   }
 }
 
 inline void store_group(Group& group) {
   for (std::size_t lane = 0; lane < group.count; ++lane) {
-    alignas(16) double lasts[2];
-    alignas(16) double prevs[2];
-    _mm_store_pd(lasts, group.last[lane]);
-    _mm_store_pd(prevs, group.prev[lane]);
-    group.stretches[lane].history = {{lasts[0], prevs[0]}, {lasts[1], prevs[1]}};
+    group.stretches[lane].history = history_in(group.last[lane], group.prev[lane]);
   }
 }
 
@@ -187,6 +186,26 @@ void decode_group_with(Stretch* stretches, std::size_t count, void (*decode_pair
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TAVRIK_HAS_AVX2_KERNEL 1
+
+// AVX2, and a system that saves the 256-bit registers (OSXSAVE, and XCR0 with the
+// SSE and AVX states). Asked here, when first decoding, rather than by the
+// compiler's processor model, which every run of the tool would set up at start.
+bool processor_has_avx2() {
+  constexpr unsigned kOsXsave = 1u << 27;
+  constexpr unsigned kAvx = 1u << 28;
+  constexpr unsigned kAvx2 = 1u << 5;
+  constexpr unsigned kSseAndAvxStates = 6;
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & kOsXsave) == 0 || (c & kAvx) == 0) return false;
+  unsigned xcr0_low = 0;
+  unsigned xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0_low & kSseAndAvxStates) != kSseAndAvxStates) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & kAvx2) != 0;
+}
 
 // The same with two stretches a 256-bit register (AVX2 processors): the lanes'
 // operations are the same IEEE multiplies and adds, four at a time. No fused
@@ -254,7 +273,7 @@ __attribute__((target("avx2"))) void decode_pair_avx2(Group& group) {
 // The widest vectors this processor has, asked once, or two lanes.
 void decode_group(Stretch* stretches, std::size_t count, KernelWidth width) {
 #if defined(TAVRIK_HAS_AVX2_KERNEL)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = processor_has_avx2();
   if (avx2 && width == KernelWidth::Widest) {
     decode_group_with(stretches, count, decode_pair_avx2);
     return;
@@ -289,25 +308,10 @@ void decode_stretches(std::span<Stretch> stretches, KernelWidth width) {
 }
 
 void decode_channel_frame(const std::uint8_t* frame, std::uint8_t* pcm, SlotHistory& history) {
-  if (flags_of(frame) == kSkippedFrameFlags) {
-    for (std::size_t k = 0; k < kSamplesPerFrame; ++k) write_s16le(pcm + k * kSampleStep, 0);
-    return;
-  }
-  const unsigned shift = shift_of(frame);
-  const int row = filter_row(filter_of(frame));
-  const double c_last = kFilterCoefficients[row][0];
-  const double c_prev = kFilterCoefficients[row][1];
-  double last = history.last;
-  double prev = history.prev;
-  for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
-    const unsigned byte = frame[kFirstNibbleByte + k / 2];
-    const unsigned nibble = k % 2 == 0 ? byte & 0x0Fu : byte >> 4;
-    const double y = predict(static_cast<double>(scale_nibble(nibble, shift)), c_last, c_prev, last, prev);
-    prev = last;
-    last = y;
-    write_s16le(pcm + k * kSampleStep, sample_from(y));
-  }
-  history = {last, prev};
+  // A skipped frame leaves these zeros.
+  std::array<std::int16_t, kSamplesPerFrame> samples{};
+  decode_frame(FrameView(frame, kAdpcmFrameSize), samples, 1, history);
+  for (std::size_t k = 0; k < kSamplesPerFrame; ++k) write_s16le(pcm + k * kSampleStep, samples[k]);
 }
 
 std::span<Stretch> StretchedBlock::plan(BlockView block, std::size_t pairs, std::size_t stretches,

@@ -9,13 +9,6 @@
 
 namespace tavrik {
 
-std::size_t store_pcm(std::span<const std::uint8_t> pcm, std::uint8_t* buffer, std::size_t& fill) {
-  const std::size_t count = std::min(kWavBufferSize - fill, pcm.size()) / 2 * 2;
-  std::memcpy(buffer + fill, pcm.data(), count);
-  fill += count;
-  return count;
-}
-
 WavDoubleBuffer::WavDoubleBuffer(const Progress& progress)
     : progress_(progress), memory_(new (std::nothrow) std::uint8_t[2 * kWavBufferSize]()) {
   if (!memory_) return;
@@ -69,6 +62,18 @@ bool WavDoubleBuffer::submit_pending() {
   current_ ^= 1;
   pending_ = buffers_[current_];
   fill_ = 0;
+  return true;
+}
+
+bool WavDoubleBuffer::append(std::span<const std::uint8_t> pcm, std::size_t& stored) {
+  constexpr std::size_t kSampleBytes = 2;
+  for (stored = 0; stored < pcm.size();) {
+    if (fill_ == kWavBufferSize && !submit_pending()) return false;
+    const std::size_t count = std::min(kWavBufferSize - fill_, pcm.size() - stored) / kSampleBytes * kSampleBytes;
+    std::memcpy(pending_ + fill_, pcm.data() + stored, count);
+    fill_ += count;
+    stored += count;
+  }
   return true;
 }
 

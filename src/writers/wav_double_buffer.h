@@ -20,10 +20,6 @@ namespace tavrik {
 constexpr std::size_t kWavNominalCapacity = 1'048'576;
 constexpr std::size_t kWavBufferSize = kWavNominalCapacity + 2;
 
-// Copies as many whole samples of the PCM bytes as fit at buffer + fill, advances
-// fill, and returns how many bytes were copied.
-std::size_t store_pcm(std::span<const std::uint8_t> pcm, std::uint8_t* buffer, std::size_t& fill);
-
 // Two WAV buffers and the thread that writes them: one is filled while the other
 // is being written, so that decoding and the system's copying of the bytes
 // overlap. One write is in flight at a time; each that succeeds calls the progress.
@@ -48,6 +44,11 @@ class WavDoubleBuffer {
   // Hands the filled buffer to the write thread and goes on with the other one;
   // false once any write has failed.
   bool submit_pending();
+
+  // Copies PCM bytes in, sample by sample, handing a buffer to the write thread
+  // when a sample arrives while it is full (which may be in the middle of a frame
+  // pair). False once a write has failed; `stored` then says how many bytes it took.
+  bool append(std::span<const std::uint8_t> pcm, std::size_t& stored);
 
   // Waits for the write in flight and ends the thread; false when any write failed.
   bool finish();

@@ -46,9 +46,19 @@ struct BlockSlot {
   }
 };
 
-// Decodes a frame pair into the buffer. A pair that does not fit whole goes through
-// a scratch, so that the buffer is written out exactly when a sample arrives while it
-// is full, which may be in the middle of a pair.
+FrameView left_frame(BlockView block, std::size_t i) {
+  return FrameView(frame_at(left_half(block), i), kAdpcmFrameSize);
+}
+FrameView right_frame(BlockView block, std::size_t i) {
+  return FrameView(frame_at(right_half(block), i), kAdpcmFrameSize);
+}
+
+// A left terminator frame ends what is decoded of a block.
+bool ends_block(FrameView left) { return frames_equal(left.data(), kTerminatorFrame); }
+
+// Decodes a frame pair into the buffers. A pair that does not fit whole goes
+// through a scratch, so that the buffer is written out exactly when a sample
+// arrives while it is full. False once a write has failed.
 bool decode_pair(WavDoubleBuffer& buffers, FrameView left, FrameView right, DecoderHistory& history) {
   std::size_t& fill = buffers.fill();
   if (fill + kPcmBytesPerPair <= kWavBufferSize) {
@@ -60,30 +70,19 @@ bool decode_pair(WavDoubleBuffer& buffers, FrameView left, FrameView right, Deco
   std::array<std::uint8_t, kPcmBytesPerPair> pcm;
   decode_frame_pair(left, right, pcm, history);
   std::size_t stored = 0;
-  while (stored < pcm.size()) {
-    if (buffers.fill() == kWavBufferSize && !buffers.submit_pending()) return false;
-    stored += store_pcm(std::span<const std::uint8_t>(pcm).subspan(stored), buffers.pending(), buffers.fill());
-  }
-  return true;
+  return buffers.append(pcm, stored);
 }
 
-// Decodes one block up to the gate's Stop or a left terminator frame; false once a
-// write has failed.
+// Decodes one block, pair after pair, as the gate lets the pairs through, up to a
+// left terminator; false once a write has failed.
 bool decode_block(WavDoubleBuffer& buffers, BlockView block, BlockGate& gate, DecoderHistory& history) {
   bool written = true;
   gate.pass_block(block, [&](FrameView left, FrameView right) {
-    if (frames_equal(left.data(), kTerminatorFrame)) return false;
+    if (ends_block(left)) return false;
     written = decode_pair(buffers, left, right, history);
     return written;
   });
   return written;
-}
-
-FrameView left_frame(BlockView block, std::size_t i) {
-  return FrameView(frame_at(left_half(block), i), kAdpcmFrameSize);
-}
-FrameView right_frame(BlockView block, std::size_t i) {
-  return FrameView(frame_at(right_half(block), i), kAdpcmFrameSize);
 }
 
 // Lets the gate and the terminator choose the block's pairs (they depend on bytes
@@ -91,8 +90,7 @@ FrameView right_frame(BlockView block, std::size_t i) {
 // history the block begins with.
 void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool,
                  bool stretches_pay) {
-  slot.pairs = gate.pass_block(slot.block(),
-                               [](FrameView left, FrameView) { return !frames_equal(left.data(), kTerminatorFrame); });
+  slot.pairs = pairs_to_decode(gate, slot.block());
   slot.stretched = stretches_pay && slot.pairs >= kFewestStretchedPairs;
   slot.start = history;
   if (slot.stretched) {
@@ -105,22 +103,14 @@ void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history
 // carried on pair after pair: the one after the pair whose sample found the buffer
 // full.
 bool store_block(WavDoubleBuffer& buffers, BlockSlot& slot, DecoderHistory& history) {
-  const std::size_t total = slot.pairs * kPcmBytesPerPair;
-  for (std::size_t at = 0; at < total;) {
-    if (buffers.fill() == kWavBufferSize && !buffers.submit_pending()) {
-      history = slot.start;
-      std::array<std::uint8_t, kPcmBytesPerPair> scratch;
-      for (std::size_t i = 0; i <= at / kPcmBytesPerPair; ++i) {
-        decode_frame_pair(left_frame(slot.block(), i), right_frame(slot.block(), i), scratch, history);
-      }
-      return false;
-    }
-    const std::size_t count = std::min(kWavBufferSize - buffers.fill(), total - at);
-    std::memcpy(buffers.pending() + buffers.fill(), slot.pcm.get() + at, count);
-    buffers.fill() += count;
-    at += count;
+  std::size_t stored = 0;
+  if (buffers.append({slot.pcm.get(), slot.pairs * kPcmBytesPerPair}, stored)) return true;
+  history = slot.start;
+  std::array<std::uint8_t, kPcmBytesPerPair> scratch;
+  for (std::size_t i = 0; i <= stored / kPcmBytesPerPair; ++i) {
+    decode_frame_pair(left_frame(slot.block(), i), right_frame(slot.block(), i), scratch, history);
   }
-  return true;
+  return false;
 }
 
 // The track's blocks decoded by all the pool's threads, two blocks on their way:
@@ -187,6 +177,10 @@ bool fix_header(AtomicOutput& output) {
 
 }  // namespace
 
+std::size_t pairs_to_decode(BlockGate& gate, BlockView block) {
+  return gate.pass_block(block, [](FrameView left, FrameView) { return !ends_block(left); });
+}
+
 std::string wav_output_path(const std::string& output_folder, const std::string& name) {
   const std::string name_part = name.substr(platform::folder_part_length(name));
   std::string path = output_folder + name_part;
@@ -211,15 +205,15 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) return {Failure::TooLarge, path};
 
   // The buffers come first, so that a failure leaves no file whose header lies.
+  // Pair after pair needs one block; in stretches, each of the two blocks on their
+  // way brings its own.
   AtomicOutput output;
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   WavDoubleBuffer buffers(progress);
   const bool stretched = pool.threads() > 1;
+  std::unique_ptr<std::uint8_t[]> block(stretched ? nullptr : new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   std::unique_ptr<std::array<BlockSlot, 2>> slots(stretched ? new (std::nothrow) std::array<BlockSlot, 2> : nullptr);
-  if (!block || !buffers.allocated() ||
-      (stretched && (!slots || !(*slots)[0].allocated() || !(*slots)[1].allocated()))) {
-    return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
-  }
+  const bool allocated = stretched ? slots && (*slots)[0].allocated() && (*slots)[1].allocated() : block != nullptr;
+  if (!allocated || !buffers.allocated()) return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
   if (folder.create(output, path) != Refusal::None) return refused(Refusal::CantCreate, path);
 
   // The sizes expected for the whole track, corrected at the end to what was written.
@@ -229,12 +223,12 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   // decoding of what the default mode writes for it.
   TrackBlocks blocks(data, track);
   buffers.start(output.file());
-  BlockGate gate;
-  const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
   bool written = true;
   if (stretched) {
     written = decode_blocks_stretched(buffers, blocks, history, *slots, pool);
   } else {
+    BlockGate gate;
+    const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
     while (written && blocks.next(buffer)) written = decode_block(buffers, buffer, gate, history);
   }
   if (written && buffers.fill() > 0) written = buffers.submit_pending();

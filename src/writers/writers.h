@@ -6,6 +6,7 @@
 #include "output/output_folder.h"
 #include "platform/kernel_copy.h"
 #include "stream/adpcm_decoder.h"
+#include "stream/gate.h"
 #include "writers/data_file.h"
 #include "writers/decode_pool.h"
 #include "writers/track_result.h"
@@ -34,6 +35,10 @@ TrackResult extract_interleaved(const DataFile& data, const Track& track, Output
 // of them, to the same bytes.
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
                           DecodePool& pool, const Progress& progress);
+
+// How many of a block's pairs the WAV writer decodes: those the end-of-track gate
+// lets through, up to the first left terminator frame. Bytes alone decide it.
+std::size_t pairs_to_decode(BlockGate& gate, BlockView block);
 
 // The WAV path: output folder, the name's part after its last separator without its
 // last extension, and ".wav".

@@ -7,13 +7,10 @@
 namespace tavrik {
 namespace {
 
-// Makes the folders of the path that lie below the output folder and do not exist
-// yet (a track named "bgm\\title.bin" needs "bgm"); the output folder itself must
-// exist. The name has been found safe, so none of them lies outside it.
-void make_track_folders(const std::string& output_folder, const std::string& path) {
-  const std::size_t end = platform::folder_part_length(path);
-  // A separator right after the output folder would begin the name: such names are refused.
-  for (std::size_t at = output_folder.size() + 1; at < end; ++at) {
+// Makes each folder of the path that ends at a separator in [from, end) and does
+// not exist yet; one that cannot be made shows when its file or folder is made.
+void make_missing_folders(const std::string& path, std::size_t from, std::size_t end) {
+  for (std::size_t at = from; at < end; ++at) {
     if (!platform::is_separator(path[at])) continue;
     const std::string folder = path.substr(0, at);
     if (platform::path_kind(folder) == platform::PathKind::Nothing) platform::make_folder(folder);
@@ -43,7 +40,11 @@ Refusal OutputFolder::admit(const OutputRequest& request, const Track& track) co
 }
 
 Refusal OutputFolder::create(AtomicOutput& output, const std::string& path) {
-  make_track_folders(path_, path);
+  // The folders of the track's name below the output folder (a track named
+  // "bgm\\title.bin" needs "bgm"); the name has been found safe, so none of them
+  // lies outside it. A separator right after the output folder would begin the
+  // name: such names are refused.
+  make_missing_folders(path, path_.size() + 1, platform::folder_part_length(path));
   const platform::PathKind in_place = platform::path_kind(path);
   if (in_place == platform::PathKind::Folder || in_place == platform::PathKind::ReadOnlyFile) {
     return Refusal::CantCreate;
@@ -76,12 +77,7 @@ bool make_output_folder(const std::string& folder) {
   const platform::PathKind kind = platform::path_kind(path);
   if (kind == platform::PathKind::Folder || kind == platform::PathKind::Link) return true;
   if (kind != platform::PathKind::Nothing) return false;
-  // A folder on the way that cannot be made shows in the last check.
-  for (std::size_t at = 1; at < path.size(); ++at) {
-    if (!platform::is_separator(path[at])) continue;
-    const std::string parent = path.substr(0, at);
-    if (platform::path_kind(parent) == platform::PathKind::Nothing) platform::make_folder(parent);
-  }
+  make_missing_folders(path, 1, path.size());
   platform::make_folder(path);
   return platform::path_kind(path) == platform::PathKind::Folder;
 }

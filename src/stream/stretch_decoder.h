@@ -23,8 +23,9 @@ struct Stretch {
   DecoderHistory* states = nullptr;  // when set: the history after each pair
 };
 
-// How many stretches the kernel runs side by side on one core.
-constexpr std::size_t kKernelStretches = 4;
+// How many stretches the kernel runs side by side on one core: sixteen chains, so
+// that the multipliers and adders never wait for a chain's previous sample.
+constexpr std::size_t kKernelStretches = 8;
 
 // Which vectors the kernel uses: the widest this processor has (AVX2's four lanes
 // where there are, chosen at run time), or SSE2's two, which every x86-64 has. The
@@ -63,7 +64,7 @@ class StretchedBlock {
   // frames count two).
   std::size_t fix_up(DecoderHistory& history);
 
-  static constexpr std::size_t kMaxStretches = 32;
+  static constexpr std::size_t kMaxStretches = 64;
 
  private:
   std::span<DecoderHistory> states_;

@@ -101,7 +101,7 @@ TEST(StretchDecoder, MatchesTheSerialDecoder) {
                 {random_block(3), 1},
                 {random_block(4), 0}};
   for (const auto& b : blocks) {
-    for (const std::size_t stretches : {1u, 2u, 3u, 8u, 16u, 32u}) {
+    for (const std::size_t stretches : {1u, 2u, 3u, 8u, 16u, 33u, 64u}) {
       for (const DecoderHistory& history : histories) {
         const Decoded expected = serially(b.block, b.pairs, history);
         for (const KernelWidth width : {KernelWidth::Widest, KernelWidth::TwoLanes}) {

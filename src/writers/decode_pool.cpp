@@ -10,8 +10,10 @@ namespace {
 // More threads than this cannot help: a block has at most this many groups.
 constexpr unsigned kMostThreads = StretchedBlock::kMaxStretches / kKernelStretches;
 
-// How long a helper looks for the next block before it sleeps.
-constexpr int kSpinsBeforeSleep = 2'000;
+// How long a helper looks for the next block before it sleeps: about a tenth of a
+// millisecond. Longer, and the looking takes the processors from the thread that
+// writes the WAV files.
+constexpr int kSpinsBeforeSleep = 100;
 
 }  // namespace
 

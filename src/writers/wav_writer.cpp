@@ -24,9 +24,9 @@ constexpr std::size_t kFewestStretchedPairs = 1'024;
 
 // Where the guesses meet the truth late (slowly fading frames), the fix-up, which
 // runs on one thread, costs more than the stretches save: after a block with more
-// than half of its frames decoded twice, the next blocks go pair after pair,
+// than a third of its frames decoded twice, the next blocks go pair after pair,
 // 8 of them, twice as many after each such block in a row.
-constexpr std::size_t kTwiceShareLimit = 2;
+constexpr std::size_t kTwiceShareLimit = 3;  // the share's denominator
 constexpr std::size_t kFirstPause = 8;
 
 // One block on its way when decoding in stretches: its bytes, the pairs the gate

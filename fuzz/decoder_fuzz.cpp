@@ -18,7 +18,8 @@ using namespace tavrik;
 
 // The input's pairs as the first pairs of a block, decoded pair after pair and in
 // stretches (as many as the first byte says, from the history given): the same PCM
-// and the same history at the end, or the target aborts.
+// and the same history at the end, with the widest vectors and with two lanes, or
+// the target aborts.
 void check_stretches(const std::uint8_t* data, std::size_t size, const DecoderHistory& start) {
   static std::array<std::uint8_t, kStreamBlockSize> block;
   static std::array<std::uint8_t, kFramesPerHalf * kPcmBytesPerPair> serial;
@@ -40,12 +41,14 @@ void check_stretches(const std::uint8_t* data, std::size_t size, const DecoderHi
                       std::span<std::uint8_t, kPcmBytesPerPair>(serial.data() + i * kPcmBytesPerPair, kPcmBytesPerPair),
                       serial_history);
   }
-  StretchedBlock plan(states);
-  DecoderHistory stretched_history = start;
-  decode_stretches(plan.plan(view, pairs, stretches, stretched_history, stretched.data()));
-  plan.fix_up(stretched_history);
-  if (std::memcmp(serial.data(), stretched.data(), pairs * kPcmBytesPerPair) != 0) std::abort();
-  if (std::memcmp(&serial_history, &stretched_history, sizeof serial_history) != 0) std::abort();
+  for (const KernelWidth width : {KernelWidth::Widest, KernelWidth::TwoLanes}) {
+    StretchedBlock plan(states);
+    DecoderHistory stretched_history = start;
+    decode_stretches(plan.plan(view, pairs, stretches, stretched_history, stretched.data()), width);
+    plan.fix_up(stretched_history);
+    if (std::memcmp(serial.data(), stretched.data(), pairs * kPcmBytesPerPair) != 0) std::abort();
+    if (std::memcmp(&serial_history, &stretched_history, sizeof serial_history) != 0) std::abort();
+  }
 }
 
 }  // namespace

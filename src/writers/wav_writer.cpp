@@ -22,10 +22,16 @@ constexpr std::uint64_t kPcmBytesPerBlock = kFramesPerHalf * kPcmBytesPerPair;  
 // would cost more than they save.
 constexpr std::size_t kFewestStretchedPairs = 1'024;
 
+// How a block is cut, from the most parallel down: into stretches for all the
+// threads; into one group of stretches, which one thread decodes, longer and so
+// meeting the truth sooner; or not at all, pair after pair.
+enum class Cut { AllThreads, OneGroup, PairAfterPair };
+
 // Where the guesses meet the truth late (slowly fading frames), the fix-up, which
 // runs on one thread, costs more than the stretches save: after a block with more
-// than a third of its frames decoded twice, the next blocks go pair after pair,
-// 8 of them, twice as many after each such block in a row.
+// than a third of its frames decoded twice, the next blocks are cut one step less,
+// 8 of them, twice as many after each such block cut for all the threads, until
+// one of those meets early again.
 constexpr std::size_t kTwiceShareLimit = 3;  // the share's denominator
 constexpr std::size_t kFirstPause = 8;
 
@@ -37,10 +43,11 @@ struct BlockSlot {
   std::unique_ptr<DecoderHistory[]> states{new (std::nothrow) DecoderHistory[kFramesPerHalf]};
   StretchedBlock plan{std::span<DecoderHistory>(states.get(), states ? kFramesPerHalf : 0)};
   std::size_t pairs = 0;
-  bool stretched = false;
+  Cut cut = Cut::PairAfterPair;
   DecoderHistory start;
 
   bool allocated() const { return bytes && pcm && states; }
+  bool stretched() const { return cut != Cut::PairAfterPair; }
   std::span<std::uint8_t, kStreamBlockSize> block() {
     return std::span<std::uint8_t, kStreamBlockSize>(bytes.get(), kStreamBlockSize);
   }
@@ -88,13 +95,13 @@ bool decode_block(WavDoubleBuffer& buffers, BlockView block, BlockGate& gate, De
 // Lets the gate and the terminator choose the block's pairs (they depend on bytes
 // alone) and, for a block long enough, starts the pool on its stretches from the
 // history the block begins with.
-void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool,
-                 bool stretches_pay) {
+void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool, Cut cut) {
   slot.pairs = pairs_to_decode(gate, slot.block());
-  slot.stretched = stretches_pay && slot.pairs >= kFewestStretchedPairs;
+  slot.cut = slot.pairs >= kFewestStretchedPairs ? cut : Cut::PairAfterPair;
   slot.start = history;
-  if (slot.stretched) {
-    pool.start(slot.plan.plan(slot.block(), slot.pairs, pool.threads() * kKernelStretches, history, slot.pcm.get()));
+  if (slot.stretched()) {
+    const std::size_t stretches = slot.cut == Cut::AllThreads ? pool.threads() * kKernelStretches : kKernelStretches;
+    pool.start(slot.plan.plan(slot.block(), slot.pairs, stretches, history, slot.pcm.get()));
   }
 }
 
@@ -121,33 +128,36 @@ bool decode_blocks_stretched(WavDoubleBuffer& buffers, TrackBlocks& blocks, Deco
                              std::array<BlockSlot, 2>& slots, DecodePool& pool) {
   BlockGate gate;
   std::size_t current = 0;
-  std::size_t pair_after_pair = 0;  // blocks left to decode without stretches
+  Cut cut = Cut::AllThreads;
+  std::size_t cut_less = 0;  // blocks left to cut less than for all the threads
   std::size_t pause = kFirstPause;
   bool have = blocks.next(slots[current].block());
-  if (have) begin_block(slots[current], gate, history, pool, true);
+  if (have) begin_block(slots[current], gate, history, pool, cut);
   while (have) {
     BlockSlot& slot = slots[current];
-    if (slot.stretched) {
+    if (cut_less > 0) --cut_less;
+    if (slot.stretched()) {
       pool.finish();
       const std::size_t twice = slot.plan.fix_up(history);
       if (twice * kTwiceShareLimit > 2 * slot.pairs) {
-        pair_after_pair = pause;
-        pause *= 2;
-      } else {
+        cut = slot.cut == Cut::AllThreads ? Cut::OneGroup : Cut::PairAfterPair;
+        cut_less = pause;
+        if (slot.cut == Cut::AllThreads) pause *= 2;
+      } else if (slot.cut == Cut::AllThreads) {
         pause = kFirstPause;
       }
     } else {
-      if (pair_after_pair > 0) --pair_after_pair;
       for (std::size_t i = 0; i < slot.pairs; ++i) {
         if (!decode_pair(buffers, left_frame(slot.block(), i), right_frame(slot.block(), i), history)) return false;
       }
     }
+    if (cut_less == 0) cut = Cut::AllThreads;
     BlockSlot& next = slots[current ^ 1];
     const bool have_next = blocks.next(next.block());
-    if (have_next) begin_block(next, gate, history, pool, pair_after_pair == 0);
-    if (slot.stretched && !store_block(buffers, slot, history)) {
+    if (have_next) begin_block(next, gate, history, pool, cut);
+    if (slot.stretched() && !store_block(buffers, slot, history)) {
       // The helpers let go of the next block before its buffers go.
-      if (have_next && next.stretched) pool.finish();
+      if (have_next && next.stretched()) pool.finish();
       return false;
     }
     have = have_next;

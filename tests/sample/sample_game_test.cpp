@@ -165,9 +165,10 @@ std::map<std::string, Bytes> files_in(const std::string& folder) {
 }
 
 // Decoding on one thread (pair after pair), two, or seven (more than the machine
-// has) gives the same files and the same console, on the sample and stress games.
+// has) gives the same files and the same console, on the sample and stress games
+// and on the fading game, where blocks are cut less after those that meet late.
 TEST(SampleGame, DecodingIsTheSameOnAnyNumberOfThreads) {
-  for (const GameSize size : {GameSize::Small, GameSize::Stress}) {
+  for (const GameSize size : {GameSize::Small, GameSize::Stress, GameSize::NeverMeet}) {
     const SampleGame game = build_sample_game(size);
     test::TempDir dir;
     ASSERT_TRUE(write_sample_game(game, dir.path()));

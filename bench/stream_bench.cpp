@@ -10,7 +10,7 @@
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
 #include "stream/stretch_decoder.h"
-#include "writers/wav_double_buffer.h"
+#include "writers/wav_buffer_ring.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "stream/wav_format.h"
 #include "writers/decode_pool.h"
 #include "writers/track_blocks.h"
-#include "writers/wav_double_buffer.h"
+#include "writers/wav_buffer_ring.h"
 #include "writers/writers.h"
 
 namespace tavrik {
@@ -35,18 +35,24 @@ enum class Cut { AllThreads, OneGroup, PairAfterPair };
 constexpr std::size_t kTwiceShareLimit = 3;  // the share's denominator
 constexpr std::size_t kFirstPause = 8;
 
+// Decoding in stretches, the blocks' PCM goes straight into the WAV buffers, laid out
+// ahead of what is written: the buffer being filled (up to one buffer before the
+// first block), two blocks on their way, and the buffer before them in flight.
+constexpr std::size_t kStretchedWavBuffers = 5;
+static_assert(kWavBufferSize + 2 * kPcmBytesPerBlock <= (kStretchedWavBuffers - 1) * kWavBufferSize);
+constexpr std::size_t kSerialWavBuffers = 2;
+
 // One block on its way when decoding in stretches: its bytes, the pairs the gate
-// keeps, their PCM, the states of the guessed stretches, and the history before it.
+// keeps, the states of the guessed stretches, and the history before it.
 struct BlockSlot {
   std::unique_ptr<std::uint8_t[]> bytes{new (std::nothrow) std::uint8_t[kStreamBlockSize]()};
-  std::unique_ptr<std::uint8_t[]> pcm{new (std::nothrow) std::uint8_t[kPcmBytesPerBlock]};
   std::unique_ptr<DecoderHistory[]> states{new (std::nothrow) DecoderHistory[kFramesPerHalf]};
   StretchedBlock plan{std::span<DecoderHistory>(states.get(), states ? kFramesPerHalf : 0)};
   std::size_t pairs = 0;
   Cut cut = Cut::PairAfterPair;
   DecoderHistory start;
 
-  bool allocated() const { return bytes && pcm && states; }
+  bool allocated() const { return bytes && states; }
   bool stretched() const { return cut != Cut::PairAfterPair; }
   std::span<std::uint8_t, kStreamBlockSize> block() {
     return std::span<std::uint8_t, kStreamBlockSize>(bytes.get(), kStreamBlockSize);
@@ -66,7 +72,7 @@ bool ends_block(FrameView left) { return frames_equal(left.data(), kTerminatorFr
 // Decodes a frame pair into the buffers. A pair that does not fit whole goes
 // through a scratch, so that the buffer is written out exactly when a sample
 // arrives while it is full. False once a write has failed.
-bool decode_pair(WavDoubleBuffer& buffers, FrameView left, FrameView right, DecoderHistory& history) {
+bool decode_pair(WavBufferRing& buffers, FrameView left, FrameView right, DecoderHistory& history) {
   std::size_t& fill = buffers.fill();
   if (fill + kPcmBytesPerPair <= kWavBufferSize) {
     decode_frame_pair(left, right,
@@ -82,7 +88,7 @@ bool decode_pair(WavDoubleBuffer& buffers, FrameView left, FrameView right, Deco
 
 // Decodes one block, pair after pair, as the gate lets the pairs through, up to a
 // left terminator; false once a write has failed.
-bool decode_block(WavDoubleBuffer& buffers, BlockView block, BlockGate& gate, DecoderHistory& history) {
+bool decode_block(WavBufferRing& buffers, BlockView block, BlockGate& gate, DecoderHistory& history) {
   bool written = true;
   gate.pass_block(block, [&](FrameView left, FrameView right) {
     if (ends_block(left)) return false;
@@ -94,24 +100,25 @@ bool decode_block(WavDoubleBuffer& buffers, BlockView block, BlockGate& gate, De
 
 // Lets the gate and the terminator choose the block's pairs (they depend on bytes
 // alone) and, for a block long enough, starts the pool on its stretches from the
-// history the block begins with.
-void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool, Cut cut) {
+// history the block begins with, into the buffers `skip` bytes ahead.
+void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool, Cut cut,
+                 const WavBufferRing& buffers, std::size_t skip) {
   slot.pairs = pairs_to_decode(gate, slot.block());
   slot.cut = slot.pairs >= kFewestStretchedPairs ? cut : Cut::PairAfterPair;
   slot.start = history;
   if (slot.stretched()) {
     const std::size_t stretches = slot.cut == Cut::AllThreads ? pool.threads() * kKernelStretches : kKernelStretches;
-    pool.start(slot.plan.plan(slot.block(), slot.pairs, stretches, history, slot.pcm.get()));
+    pool.start(slot.plan.plan(slot.block(), slot.pairs, stretches, history, buffers.ahead(skip)));
   }
 }
 
-// Puts a decoded block's PCM into the buffers in the same writes as pair after
+// Takes a decoded block's PCM into the buffers, in the same writes as pair after
 // pair. When a write fails, the history becomes the one the writer would have
 // carried on pair after pair: the one after the pair whose sample found the buffer
 // full.
-bool store_block(WavDoubleBuffer& buffers, BlockSlot& slot, DecoderHistory& history) {
+bool store_block(WavBufferRing& buffers, BlockSlot& slot, DecoderHistory& history) {
   std::size_t stored = 0;
-  if (buffers.append({slot.pcm.get(), slot.pairs * kPcmBytesPerPair}, stored)) return true;
+  if (buffers.take(slot.pairs * kPcmBytesPerPair, stored)) return true;
   history = slot.start;
   std::array<std::uint8_t, kPcmBytesPerPair> scratch;
   for (std::size_t i = 0; i <= stored / kPcmBytesPerPair; ++i) {
@@ -121,10 +128,11 @@ bool store_block(WavDoubleBuffer& buffers, BlockSlot& slot, DecoderHistory& hist
 }
 
 // The track's blocks decoded by all the pool's threads, two blocks on their way:
-// while one block's PCM waits for the writes, the helpers decode the next. A block
+// while one block's PCM waits for the writes, the helpers decode the next into the
+// buffers after it. A block
 // too short for stretches is decoded pair after pair into the buffers. False once
 // a write has failed.
-bool decode_blocks_stretched(WavDoubleBuffer& buffers, TrackBlocks& blocks, DecoderHistory& history,
+bool decode_blocks_stretched(WavBufferRing& buffers, TrackBlocks& blocks, DecoderHistory& history,
                              std::array<BlockSlot, 2>& slots, DecodePool& pool) {
   BlockGate gate;
   std::size_t current = 0;
@@ -132,7 +140,7 @@ bool decode_blocks_stretched(WavDoubleBuffer& buffers, TrackBlocks& blocks, Deco
   std::size_t cut_less = 0;  // blocks left to cut less than for all the threads
   std::size_t pause = kFirstPause;
   bool have = blocks.next(slots[current].block());
-  if (have) begin_block(slots[current], gate, history, pool, cut);
+  if (have) begin_block(slots[current], gate, history, pool, cut, buffers, 0);
   while (have) {
     BlockSlot& slot = slots[current];
     if (cut_less > 0) --cut_less;
@@ -154,7 +162,9 @@ bool decode_blocks_stretched(WavDoubleBuffer& buffers, TrackBlocks& blocks, Deco
     if (cut_less == 0) cut = Cut::AllThreads;
     BlockSlot& next = slots[current ^ 1];
     const bool have_next = blocks.next(next.block());
-    if (have_next) begin_block(next, gate, history, pool, cut);
+    if (have_next) {
+      begin_block(next, gate, history, pool, cut, buffers, slot.stretched() ? slot.pairs * kPcmBytesPerPair : 0);
+    }
     if (slot.stretched() && !store_block(buffers, slot, history)) {
       // The helpers let go of the next block before its buffers go.
       if (have_next && next.stretched()) pool.finish();
@@ -215,11 +225,12 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) return {Failure::TooLarge, path};
 
   // The buffers come first, so that a failure leaves no file whose header lies.
-  // Pair after pair needs one block; in stretches, each of the two blocks on their
-  // way brings its own.
+  // Pair after pair needs one block and two buffers; in stretches, each of the two
+  // blocks on their way brings its own, and the buffers hold both blocks' PCM.
   AtomicOutput output;
-  WavDoubleBuffer buffers(progress);
   const bool stretched = pool.threads() > 1;
+  WavBufferRing buffers(progress, stretched ? kStretchedWavBuffers : kSerialWavBuffers,
+                        stretched ? kPcmBytesPerBlock : 0);
   std::unique_ptr<std::uint8_t[]> block(stretched ? nullptr : new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   std::unique_ptr<std::array<BlockSlot, 2>> slots(stretched ? new (std::nothrow) std::array<BlockSlot, 2> : nullptr);
   const bool allocated = stretched ? slots && (*slots)[0].allocated() && (*slots)[1].allocated() : block != nullptr;

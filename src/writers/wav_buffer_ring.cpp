@@ -1,4 +1,4 @@
-#include "writers/wav_double_buffer.h"
+#include "writers/wav_buffer_ring.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,16 +9,15 @@
 
 namespace tavrik {
 
-WavDoubleBuffer::WavDoubleBuffer(const Progress& progress)
-    : progress_(progress), memory_(new (std::nothrow) std::uint8_t[2 * kWavBufferSize]()) {
-  if (!memory_) return;
-  buffers_ = {memory_.get(), memory_.get() + kWavBufferSize};
-  pending_ = buffers_[0];
-}
+WavBufferRing::WavBufferRing(const Progress& progress, std::size_t buffers, std::size_t spill)
+    : progress_(progress),
+      buffers_(buffers),
+      memory_(new (std::nothrow) std::uint8_t[buffers * kWavBufferSize + spill]()),
+      pending_(memory_.get()) {}
 
-WavDoubleBuffer::~WavDoubleBuffer() { stop(); }
+WavBufferRing::~WavBufferRing() { stop(); }
 
-void WavDoubleBuffer::start(std::FILE* file) {
+void WavBufferRing::start(std::FILE* file) {
   file_ = file;
   try {
     thread_ = std::thread([this] { run(); });
@@ -27,7 +26,7 @@ void WavDoubleBuffer::start(std::FILE* file) {
   }
 }
 
-void WavDoubleBuffer::stop() {
+void WavBufferRing::stop() {
   if (!thread_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
@@ -38,13 +37,13 @@ void WavDoubleBuffer::stop() {
   thread_.join();
 }
 
-bool WavDoubleBuffer::write_now(std::span<const std::uint8_t> bytes) {
+bool WavBufferRing::write_now(std::span<const std::uint8_t> bytes) {
   if (!platform::write_bytes(file_, bytes)) return false;
   progress_();
   return true;
 }
 
-bool WavDoubleBuffer::submit_pending() {
+bool WavBufferRing::submit_pending() {
   const std::span<const std::uint8_t> bytes(pending_, fill_);
   if (!thread_.joinable()) {
     failed_ = failed_ || !write_now(bytes);
@@ -59,13 +58,13 @@ bool WavDoubleBuffer::submit_pending() {
     }
     changed_.notify_all();
   }
-  current_ ^= 1;
-  pending_ = buffers_[current_];
+  current_ = current_ + 1 == buffers_ ? 0 : current_ + 1;
+  pending_ = memory_.get() + current_ * kWavBufferSize;
   fill_ = 0;
   return true;
 }
 
-bool WavDoubleBuffer::append(std::span<const std::uint8_t> pcm, std::size_t& stored) {
+bool WavBufferRing::append(std::span<const std::uint8_t> pcm, std::size_t& stored) {
   constexpr std::size_t kSampleBytes = 2;
   for (stored = 0; stored < pcm.size();) {
     if (fill_ == kWavBufferSize && !submit_pending()) return false;
@@ -77,7 +76,28 @@ bool WavDoubleBuffer::append(std::span<const std::uint8_t> pcm, std::size_t& sto
   return true;
 }
 
-bool WavDoubleBuffer::finish() {
+std::uint8_t* WavBufferRing::ahead(std::size_t skip) const {
+  std::size_t at = current_ * kWavBufferSize + fill_ + skip;
+  if (at >= ring_bytes()) at -= ring_bytes();
+  return memory_.get() + at;
+}
+
+bool WavBufferRing::take(std::size_t bytes, std::size_t& stored) {
+  // Laid out from inside the ring, what ran past its end waits in the spill area.
+  const bool spilled = pending_ + fill_ < memory_.get() + ring_bytes();
+  for (stored = 0; stored < bytes;) {
+    if (fill_ == kWavBufferSize) {
+      if (!submit_pending()) return false;
+      if (current_ == 0 && spilled) std::memmove(pending_, memory_.get() + ring_bytes(), bytes - stored);
+    }
+    const std::size_t count = std::min(kWavBufferSize - fill_, bytes - stored);
+    fill_ += count;
+    stored += count;
+  }
+  return true;
+}
+
+bool WavBufferRing::finish() {
   bool written = true;
   {
     std::unique_lock lock(mutex_);
@@ -88,7 +108,7 @@ bool WavDoubleBuffer::finish() {
   return written;
 }
 
-void WavDoubleBuffer::run() {
+void WavBufferRing::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return busy_ || stopping_; });

@@ -448,7 +448,8 @@ void decode_channel_frame(const std::uint8_t* frame, std::uint8_t* pcm, SlotHist
 }
 
 std::span<Stretch> StretchedBlock::plan(BlockView block, std::size_t pairs, std::size_t stretches,
-                                        const DecoderHistory& history, std::uint8_t* pcm) {
+                                        const DecoderHistory& guess, std::uint8_t* pcm) {
+  first_guess_ = guess;
   count_ = std::clamp<std::size_t>(stretches, 1, kMaxStretches);
   const std::size_t length = (pairs + count_ - 1) / count_;
   for (std::size_t s = 0; s < count_; ++s) {
@@ -458,24 +459,36 @@ std::span<Stretch> StretchedBlock::plan(BlockView block, std::size_t pairs, std:
     stretch.right = frame_at(right_half(block), first);
     stretch.pcm = pcm + first * kPcmBytesPerPair;
     stretch.count = std::min(pairs, first + length) - first;
-    // The first stretch starts from the true history; the others from a guess.
-    stretch.history = s == 0 ? history : DecoderHistory{};
-    stretch.states = s == 0 ? nullptr : states_.data() + first;
+    stretch.history = start_guess(s);
+    stretch.states = states_.data() + first;
   }
   return std::span<Stretch>(stretches_.data(), count_);
 }
 
+DecoderHistory StretchedBlock::start_guess(std::size_t stretch) const {
+  return stretch == 0 ? first_guess_ : DecoderHistory{};
+}
+
+DecoderHistory StretchedBlock::guessed_end() const {
+  for (std::size_t s = count_; s > 0; --s) {
+    if (stretches_[s - 1].count > 0) return stretches_[s - 1].history;
+  }
+  return first_guess_;
+}
+
 std::size_t StretchedBlock::fix_up(DecoderHistory& history) {
   std::size_t twice = 0;
-  DecoderHistory exact = stretches_[0].history;
-  for (std::size_t s = 1; s < count_; ++s) {
+  DecoderHistory exact = history;
+  for (std::size_t s = 0; s < count_; ++s) {
     const Stretch& stretch = stretches_[s];
     if (stretch.count == 0) continue;
     // From the true history, until each channel's state is the guess's: both
     // channels in one loop while both are decoded again, then the one left alone.
+    // A channel whose true history is its guess decodes as the guess did.
     DecoderHistory state = exact;
-    bool left_met = false;
-    bool right_met = false;
+    const DecoderHistory guess = start_guess(s);
+    bool left_met = same_state(state.left, guess.left);
+    bool right_met = same_state(state.right, guess.right);
     for (std::size_t i = 0; i < stretch.count && !(left_met && right_met); ++i) {
       const std::uint8_t* left = stretch.left + i * kAdpcmFrameSize;
       const std::uint8_t* right = stretch.right + i * kAdpcmFrameSize;
@@ -491,8 +504,16 @@ std::size_t StretchedBlock::fix_up(DecoderHistory& history) {
         decode_channel_frame(right, pcm + kRightOffset, state.right);
         ++twice;
       }
-      left_met = left_met || same_state(state.left, stretch.states[i].left);
-      right_met = right_met || same_state(state.right, stretch.states[i].right);
+      // The states decoded again replace the guessed ones, so that all are true.
+      DecoderHistory& guessed = stretch.states[i];
+      if (!left_met) {
+        left_met = same_state(state.left, guessed.left);
+        guessed.left = state.left;
+      }
+      if (!right_met) {
+        right_met = same_state(state.right, guessed.right);
+        guessed.right = state.right;
+      }
     }
     // Once the states meet, the guessed decoding is the true one to the end.
     exact.left = left_met ? stretch.history.left : state.left;

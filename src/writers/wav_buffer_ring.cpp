@@ -6,14 +6,20 @@
 #include <system_error>
 
 #include "platform/file_io.h"
+#include "stream/stream_layout.h"
 
 namespace tavrik {
 
-WavBufferRing::WavBufferRing(const Progress& progress, std::size_t buffers, std::size_t spill)
+WavBufferRing::WavBufferRing(const Progress& progress, std::size_t buffers, std::size_t spill, std::size_t queued)
     : progress_(progress),
       buffers_(buffers),
+      queued_(queued),
       memory_(new (std::nothrow) std::uint8_t[buffers * kWavBufferSize + spill]()),
-      pending_(memory_.get()) {}
+      histories_(new (std::nothrow) DecoderHistory[buffers]),
+      sizes_(new (std::nothrow) std::size_t[buffers]()),
+      pending_(memory_.get()) {
+  if (!sizes_) memory_.reset();
+}
 
 WavBufferRing::~WavBufferRing() { stop(); }
 
@@ -30,7 +36,7 @@ void WavBufferRing::stop() {
   if (!thread_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
+    changed_.wait(lock, [this] { return written_ == submitted_ || failed_; });
     stopping_ = true;
   }
   changed_.notify_all();
@@ -43,31 +49,41 @@ bool WavBufferRing::write_now(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool WavBufferRing::submit_pending() {
-  const std::span<const std::uint8_t> bytes(pending_, fill_);
-  if (!thread_.joinable()) {
-    failed_ = failed_ || !write_now(bytes);
-    if (failed_) return false;
-  } else {
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return !busy_; });
-      if (failed_) return false;
-      queued_ = bytes;
-      busy_ = true;
-    }
-    changed_.notify_all();
-  }
+void WavBufferRing::next_buffer() {
   current_ = current_ + 1 == buffers_ ? 0 : current_ + 1;
   pending_ = memory_.get() + current_ * kWavBufferSize;
   fill_ = 0;
+}
+
+bool WavBufferRing::submit_pending(const DecoderHistory& history) {
+  histories_[current_] = history;
+  ++handed_;
+  if (!thread_.joinable()) {
+    // In place, a failed write is told at its own hand-over.
+    if (failed_) return false;
+    if (!write_now(std::span<const std::uint8_t>(pending_, fill_))) {
+      failed_ = true;
+      told_ = handed_ - 1;
+      return false;
+    }
+  } else {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return submitted_ - written_ < queued_ || failed_; });
+      if (failed_) return false;
+      sizes_[current_] = fill_;
+      ++submitted_;
+    }
+    changed_.notify_all();
+  }
+  next_buffer();
   return true;
 }
 
-bool WavBufferRing::append(std::span<const std::uint8_t> pcm, std::size_t& stored) {
+bool WavBufferRing::append(std::span<const std::uint8_t> pcm, const DecoderHistory& history) {
   constexpr std::size_t kSampleBytes = 2;
-  for (stored = 0; stored < pcm.size();) {
-    if (fill_ == kWavBufferSize && !submit_pending()) return false;
+  for (std::size_t stored = 0; stored < pcm.size();) {
+    if (fill_ == kWavBufferSize && !submit_pending(history)) return false;
     const std::size_t count = std::min(kWavBufferSize - fill_, pcm.size() - stored) / kSampleBytes * kSampleBytes;
     std::memcpy(pending_ + fill_, pcm.data() + stored, count);
     fill_ += count;
@@ -82,13 +98,15 @@ std::uint8_t* WavBufferRing::ahead(std::size_t skip) const {
   return memory_.get() + at;
 }
 
-bool WavBufferRing::take(std::size_t bytes, std::size_t& stored) {
+bool WavBufferRing::take(std::size_t pairs, std::span<const DecoderHistory> states) {
+  const std::size_t bytes = pairs * kPcmBytesPerPair;
   // Laid out from inside the ring, what ran past its end waits in the spill area.
-  const bool spilled = pending_ + fill_ < memory_.get() + ring_bytes();
-  for (stored = 0; stored < bytes;) {
+  const bool laid_out_inside = pending_ + fill_ < memory_.get() + ring_bytes();
+  for (std::size_t stored = 0; stored < bytes;) {
     if (fill_ == kWavBufferSize) {
-      if (!submit_pending()) return false;
-      if (current_ == 0 && spilled) std::memmove(pending_, memory_.get() + ring_bytes(), bytes - stored);
+      // The sample that found the buffer full belongs to this pair.
+      if (!submit_pending(states[stored / kPcmBytesPerPair])) return false;
+      if (current_ == 0 && laid_out_inside) std::memcpy(pending_, memory_.get() + ring_bytes(), bytes - stored);
     }
     const std::size_t count = std::min(kWavBufferSize - fill_, bytes - stored);
     fill_ += count;
@@ -98,27 +116,36 @@ bool WavBufferRing::take(std::size_t bytes, std::size_t& stored) {
 }
 
 bool WavBufferRing::finish() {
-  bool written = true;
-  {
+  bool written = !failed_;
+  if (thread_.joinable()) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
+    changed_.wait(lock, [this] { return written_ == submitted_ || failed_; });
     written = !failed_;
   }
   stop();
   return written;
 }
 
+void WavBufferRing::history_at_failure(DecoderHistory& history) const {
+  if (failed_ && told_ < handed_) history = histories_[told_ % buffers_];
+}
+
 void WavBufferRing::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return busy_ || stopping_; });
-    if (!busy_) return;
-    const std::span<const std::uint8_t> bytes = queued_;
+    changed_.wait(lock, [this] { return stopping_ || (written_ < submitted_ && !failed_); });
+    if (stopping_) return;
+    const std::size_t slot = written_ % buffers_;
+    const std::span<const std::uint8_t> bytes(memory_.get() + slot * kWavBufferSize, sizes_[slot]);
     lock.unlock();
     const bool written = write_now(bytes);
     lock.lock();
-    failed_ = failed_ || !written;
-    busy_ = false;
+    if (written) {
+      ++written_;
+    } else {
+      failed_ = true;
+      told_ = written_ + 1;  // where one write in flight would have told it
+    }
     changed_.notify_all();
   }
 }

@@ -37,20 +37,24 @@ constexpr std::size_t kFirstPause = 8;
 
 // Decoding in stretches, the blocks' PCM goes straight into the WAV buffers, laid out
 // ahead of what is written: the buffer being filled (up to one buffer before the
-// first block), two blocks on their way, and the buffer before them in flight.
-constexpr std::size_t kStretchedWavBuffers = 5;
-static_assert(kWavBufferSize + 2 * kPcmBytesPerBlock <= (kStretchedWavBuffers - 1) * kWavBufferSize);
+// first block), two blocks on their way, and before them the buffers that wait for
+// their writes. Small enough that the bytes are still in the processor's cache when
+// written.
+constexpr std::size_t kQueuedWavWrites = 3;
+constexpr std::size_t kStretchedWavBuffers = kQueuedWavWrites + 4;
+static_assert(kWavBufferSize + 2 * kPcmBytesPerBlock <= (kStretchedWavBuffers - kQueuedWavWrites) * kWavBufferSize);
+// Pair after pair: one buffer filled while the other is written.
 constexpr std::size_t kSerialWavBuffers = 2;
+constexpr std::size_t kSerialWavWrites = 1;
 
 // One block on its way when decoding in stretches: its bytes, the pairs the gate
-// keeps, the states of the guessed stretches, and the history before it.
+// keeps, and the history after each of them.
 struct BlockSlot {
   std::unique_ptr<std::uint8_t[]> bytes{new (std::nothrow) std::uint8_t[kStreamBlockSize]()};
   std::unique_ptr<DecoderHistory[]> states{new (std::nothrow) DecoderHistory[kFramesPerHalf]};
   StretchedBlock plan{std::span<DecoderHistory>(states.get(), states ? kFramesPerHalf : 0)};
   std::size_t pairs = 0;
   Cut cut = Cut::PairAfterPair;
-  DecoderHistory start;
 
   bool allocated() const { return bytes && states; }
   bool stretched() const { return cut != Cut::PairAfterPair; }
@@ -70,8 +74,8 @@ FrameView right_frame(BlockView block, std::size_t i) {
 bool ends_block(FrameView left) { return frames_equal(left.data(), kTerminatorFrame); }
 
 // Decodes a frame pair into the buffers. A pair that does not fit whole goes
-// through a scratch, so that the buffer is written out exactly when a sample
-// arrives while it is full. False once a write has failed.
+// through a scratch, so that the buffer is handed over exactly when a sample
+// arrives while it is full. False once a failed write is told.
 bool decode_pair(WavBufferRing& buffers, FrameView left, FrameView right, DecoderHistory& history) {
   std::size_t& fill = buffers.fill();
   if (fill + kPcmBytesPerPair <= kWavBufferSize) {
@@ -82,12 +86,11 @@ bool decode_pair(WavBufferRing& buffers, FrameView left, FrameView right, Decode
   }
   std::array<std::uint8_t, kPcmBytesPerPair> pcm;
   decode_frame_pair(left, right, pcm, history);
-  std::size_t stored = 0;
-  return buffers.append(pcm, stored);
+  return buffers.append(pcm, history);
 }
 
 // Decodes one block, pair after pair, as the gate lets the pairs through, up to a
-// left terminator; false once a write has failed.
+// left terminator; false once a failed write is told.
 bool decode_block(WavBufferRing& buffers, BlockView block, BlockGate& gate, DecoderHistory& history) {
   bool written = true;
   gate.pass_block(block, [&](FrameView left, FrameView right) {
@@ -99,39 +102,23 @@ bool decode_block(WavBufferRing& buffers, BlockView block, BlockGate& gate, Deco
 }
 
 // Lets the gate and the terminator choose the block's pairs (they depend on bytes
-// alone) and, for a block long enough, starts the pool on its stretches from the
-// history the block begins with, into the buffers `skip` bytes ahead.
-void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& history, DecodePool& pool, Cut cut,
+// alone) and, for a block long enough, starts the pool on its stretches, the first
+// from `guess`, into the buffers `skip` bytes ahead.
+void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& guess, DecodePool& pool, Cut cut,
                  const WavBufferRing& buffers, std::size_t skip) {
   slot.pairs = pairs_to_decode(gate, slot.block());
   slot.cut = slot.pairs >= kFewestStretchedPairs ? cut : Cut::PairAfterPair;
-  slot.start = history;
   if (slot.stretched()) {
     const std::size_t stretches = slot.cut == Cut::AllThreads ? pool.threads() * kKernelStretches : kKernelStretches;
-    pool.start(slot.plan.plan(slot.block(), slot.pairs, stretches, history, buffers.ahead(skip)));
+    pool.start(slot.plan.plan(slot.block(), slot.pairs, stretches, guess, buffers.ahead(skip)));
   }
 }
 
-// Takes a decoded block's PCM into the buffers, in the same writes as pair after
-// pair. When a write fails, the history becomes the one the writer would have
-// carried on pair after pair: the one after the pair whose sample found the buffer
-// full.
-bool store_block(WavBufferRing& buffers, BlockSlot& slot, DecoderHistory& history) {
-  std::size_t stored = 0;
-  if (buffers.take(slot.pairs * kPcmBytesPerPair, stored)) return true;
-  history = slot.start;
-  std::array<std::uint8_t, kPcmBytesPerPair> scratch;
-  for (std::size_t i = 0; i <= stored / kPcmBytesPerPair; ++i) {
-    decode_frame_pair(left_frame(slot.block(), i), right_frame(slot.block(), i), scratch, history);
-  }
-  return false;
-}
-
-// The track's blocks decoded by all the pool's threads, two blocks on their way:
-// while one block's PCM waits for the writes, the helpers decode the next into the
-// buffers after it. A block
-// too short for stretches is decoded pair after pair into the buffers. False once
-// a write has failed.
+// The track's blocks decoded by all the pool's threads, two blocks on their way: as
+// soon as one block's stretches are decoded, the helpers begin the next, from the
+// history the first block ends with as guessed, while this thread makes the first
+// exact and hands its buffers to the writes. A block too short for stretches is
+// decoded pair after pair into the buffers. False once a failed write is told.
 bool decode_blocks_stretched(WavBufferRing& buffers, TrackBlocks& blocks, DecoderHistory& history,
                              std::array<BlockSlot, 2>& slots, DecodePool& pool) {
   BlockGate gate;
@@ -143,34 +130,34 @@ bool decode_blocks_stretched(WavBufferRing& buffers, TrackBlocks& blocks, Decode
   if (have) begin_block(slots[current], gate, history, pool, cut, buffers, 0);
   while (have) {
     BlockSlot& slot = slots[current];
+    BlockSlot& next = slots[current ^ 1];
     if (cut_less > 0) --cut_less;
-    if (slot.stretched()) {
-      pool.finish();
-      const std::size_t twice = slot.plan.fix_up(history);
-      if (twice * kTwiceShareLimit > 2 * slot.pairs) {
-        cut = slot.cut == Cut::AllThreads ? Cut::OneGroup : Cut::PairAfterPair;
-        cut_less = pause;
-        if (slot.cut == Cut::AllThreads) pause *= 2;
-      } else if (slot.cut == Cut::AllThreads) {
-        pause = kFirstPause;
-      }
-    } else {
+    if (cut_less == 0) cut = Cut::AllThreads;
+    if (!slot.stretched()) {
       for (std::size_t i = 0; i < slot.pairs; ++i) {
         if (!decode_pair(buffers, left_frame(slot.block(), i), right_frame(slot.block(), i), history)) return false;
       }
+      have = blocks.next(next.block());
+      if (have) begin_block(next, gate, history, pool, cut, buffers, 0);
+      current ^= 1;
+      continue;
     }
-    if (cut_less == 0) cut = Cut::AllThreads;
-    BlockSlot& next = slots[current ^ 1];
-    const bool have_next = blocks.next(next.block());
-    if (have_next) {
-      begin_block(next, gate, history, pool, cut, buffers, slot.stretched() ? slot.pairs * kPcmBytesPerPair : 0);
+    pool.finish();
+    have = blocks.next(next.block());
+    if (have) begin_block(next, gate, slot.plan.guessed_end(), pool, cut, buffers, slot.pairs * kPcmBytesPerPair);
+    const std::size_t twice = slot.plan.fix_up(history);
+    if (twice * kTwiceShareLimit > 2 * slot.pairs) {
+      cut = slot.cut == Cut::AllThreads ? Cut::OneGroup : Cut::PairAfterPair;
+      cut_less = pause;
+      if (slot.cut == Cut::AllThreads) pause *= 2;
+    } else if (slot.cut == Cut::AllThreads) {
+      pause = kFirstPause;
     }
-    if (slot.stretched() && !store_block(buffers, slot, history)) {
+    if (!buffers.take(slot.pairs, slot.plan.states())) {
       // The helpers let go of the next block before its buffers go.
-      if (have_next && next.stretched()) pool.finish();
+      if (have && next.stretched()) pool.finish();
       return false;
     }
-    have = have_next;
     current ^= 1;
   }
   return true;
@@ -230,7 +217,7 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   AtomicOutput output;
   const bool stretched = pool.threads() > 1;
   WavBufferRing buffers(progress, stretched ? kStretchedWavBuffers : kSerialWavBuffers,
-                        stretched ? kPcmBytesPerBlock : 0);
+                        stretched ? kPcmBytesPerBlock : 0, stretched ? kQueuedWavWrites : kSerialWavWrites);
   std::unique_ptr<std::uint8_t[]> block(stretched ? nullptr : new (std::nothrow) std::uint8_t[kStreamBlockSize]());
   std::unique_ptr<std::array<BlockSlot, 2>> slots(stretched ? new (std::nothrow) std::array<BlockSlot, 2> : nullptr);
   const bool allocated = stretched ? slots && (*slots)[0].allocated() && (*slots)[1].allocated() : block != nullptr;
@@ -252,8 +239,9 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
     const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
     while (written && blocks.next(buffer)) written = decode_block(buffers, buffer, gate, history);
   }
-  if (written && buffers.fill() > 0) written = buffers.submit_pending();
+  if (written && buffers.fill() > 0) written = buffers.submit_pending(history);
   written = buffers.finish() && written;
+  if (!written) buffers.history_at_failure(history);
   if (!written || !fix_header(output)) return {Failure::CantWrite, path};
   return finish_track(folder, output, track, blocks.read_failed(), data);
 }

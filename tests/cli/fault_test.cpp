@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -486,33 +487,58 @@ TEST(Faults, OddFiltersAndShiftsInEveryMode) {
   }
 }
 
+// The PCM of `pairs` frame pairs of a block, decoded from `history`, which goes on.
+Bytes decode_pairs(const test::Block& block, std::size_t pairs, DecoderHistory& history) {
+  Bytes pcm(pairs * kPcmBytesPerPair);
+  const BlockView view(block.bytes.data(), kStreamBlockSize);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    decode_frame_pair(FrameView(frame_at(left_half(view), i), kAdpcmFrameSize),
+                      FrameView(frame_at(right_half(view), i), kAdpcmFrameSize),
+                      std::span<std::uint8_t, kPcmBytesPerPair>(pcm.data() + i * kPcmBytesPerPair, kPcmBytesPerPair),
+                      history);
+  }
+  return pcm;
+}
+
 // A track whose WAV write fails hands on to the next track the history it reached
-// pair after pair: the pair whose sample found the buffer full is the last decoded,
-// with one thread as with two. The next track begins on predicting frames, so its
-// samples show that history.
-TEST(Faults, AFailedWavWriteHandsOnTheSameHistoryOnAnyNumberOfThreads) {
+// pair after pair: the pair whose sample found the buffer after the failed one full
+// is the last decoded, on any number of threads, however many writes wait. The next
+// track begins on predicting frames, so its samples show that history.
+TEST(Faults, AFailedWavWriteHandsOnTheHistoryOfTheNextHandOver) {
   test::TempDir dir;
+  const test::Block one[] = {test::Block(5), test::Block(6), test::Block(7), test::Block(8)};
   test::Block next;
   next.set_pairs(0, 100, test::make_frame(1, 12, 0), test::make_frame(1, 12, 2));
   next.set_pairs(100, kFramesPerHalf, kZeroFrame, kZeroFrame);
-  test::write_file(dir / "TUNE_BK.DS", test::concat_blocks({test::Block(5), test::Block(6), next}));
+  test::write_file(dir / "TUNE_BK.DS", test::concat_blocks({one[0], one[1], one[2], one[3], next}));
   test::write_file(dir / "KOVA_318.42",
-                   test::build_catalogue({{"one.bin", 0, 819'200}, {"two.bin", 819'200, 409'600}}));
-  Bytes two[2];
-  for (const unsigned threads : {1u, 2u}) {
-    const std::string out = dir / ("out" + std::to_string(threads)) + "/";
-    std::filesystem::create_directory(out);
-    test::RunOptions options;
-    options.file_size_limit = 44 + 1'048'577;  // the first write of one.wav fails; the second tells
-    options.environment = {{"TAVRIK_THREADS", std::to_string(threads)}};
-    const auto result = test::run_tool({"-d", dir / "TUNE_BK.DS", out}, options);
-    EXPECT_EQ(1, result.status) << result.output;
-    EXPECT_FALSE(test::file_exists(out + "one.wav"));
-    two[threads - 1] = test::read_file(out + "two.wav");
+                   test::build_catalogue({{"one.bin", 0, 1'638'400}, {"two.bin", 1'638'400, 409'600}}));
+  constexpr std::uint64_t kWrite = 1'048'578;
+  for (const std::uint64_t failed : {0u, 2u}) {  // the write of one.wav that fails
+    // The hand-over after the failed write comes with the sample at the start of the
+    // buffer after that one.
+    std::size_t pairs = (failed + 2) * kWrite / kPcmBytesPerPair + 1;
+    DecoderHistory history;
+    for (const test::Block& block : one) {
+      const std::size_t here = std::min(pairs, kFramesPerHalf);
+      decode_pairs(block, here, history);
+      pairs -= here;
+    }
+    const Bytes pcm = decode_pairs(next, 100, history);
+    for (const unsigned threads : {1u, 2u, 7u}) {
+      const std::string out = dir / ("out" + std::to_string(failed) + "-" + std::to_string(threads)) + "/";
+      std::filesystem::create_directory(out);
+      test::RunOptions options;
+      options.file_size_limit = 44 + (failed + 1) * kWrite - 1;
+      options.environment = {{"TAVRIK_THREADS", std::to_string(threads)}};
+      const auto result = test::run_tool({"-d", dir / "TUNE_BK.DS", out}, options);
+      EXPECT_EQ(1, result.status) << result.output;
+      EXPECT_FALSE(test::file_exists(out + "one.wav"));
+      const Bytes two = test::read_file(out + "two.wav");
+      ASSERT_EQ(44u + pcm.size(), two.size());
+      EXPECT_EQ(pcm, Bytes(two.begin() + 44, two.end())) << threads << " threads, write " << failed << " failed";
+    }
   }
-  ASSERT_EQ(44u + 100 * 112, two[0].size());
-  EXPECT_NE(Bytes(two[0].size() - 44, 0), Bytes(two[0].begin() + 44, two[0].end()));  // the history shows
-  EXPECT_EQ(two[0], two[1]);
 }
 
 }  // namespace

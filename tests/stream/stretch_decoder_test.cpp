@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/fixtures.h"
@@ -51,10 +54,11 @@ Block slow_block() {
 struct Decoded {
   Bytes pcm;
   DecoderHistory history;
+  std::vector<DecoderHistory> states;  // after each pair
 };
 
 Decoded serially(const Block& block, std::size_t pairs, DecoderHistory history) {
-  Decoded out{Bytes(pairs * kPcmBytesPerPair), history};
+  Decoded out{Bytes(pairs * kPcmBytesPerPair), history, {}};
   const BlockView view(block.bytes.data(), kStreamBlockSize);
   for (std::size_t i = 0; i < pairs; ++i) {
     decode_frame_pair(
@@ -62,19 +66,24 @@ Decoded serially(const Block& block, std::size_t pairs, DecoderHistory history) 
         FrameView(frame_at(right_half(view), i), kAdpcmFrameSize),
         std::span<std::uint8_t, kPcmBytesPerPair>(out.pcm.data() + i * kPcmBytesPerPair, kPcmBytesPerPair),
         out.history);
+    out.states.push_back(out.history);
   }
   return out;
 }
 
+// Decodes in stretches, the first from `guess`, and fixes them up from `history`.
 Decoded stretched(const Block& block, std::size_t pairs, std::size_t stretches, DecoderHistory history,
-                  std::size_t* twice = nullptr, KernelWidth width = KernelWidth::Widest) {
-  Decoded out{Bytes(pairs * kPcmBytesPerPair, 0xEE), history};
+                  std::size_t* twice = nullptr, KernelWidth width = KernelWidth::Widest,
+                  const DecoderHistory* guess = nullptr) {
+  Decoded out{Bytes(pairs * kPcmBytesPerPair, 0xEE), history, {}};
   std::vector<DecoderHistory> states(kFramesPerHalf);
   StretchedBlock plan(states);
-  decode_stretches(
-      plan.plan(BlockView(block.bytes.data(), kStreamBlockSize), pairs, stretches, history, out.pcm.data()), width);
+  decode_stretches(plan.plan(BlockView(block.bytes.data(), kStreamBlockSize), pairs, stretches,
+                             guess != nullptr ? *guess : history, out.pcm.data()),
+                   width);
   const std::size_t fixed = plan.fix_up(out.history);
   if (twice != nullptr) *twice = fixed;
+  out.states.assign(plan.states().begin(), plan.states().begin() + static_cast<std::ptrdiff_t>(pairs));
   return out;
 }
 
@@ -82,9 +91,15 @@ bool same(const DecoderHistory& a, const DecoderHistory& b) {
   return std::memcmp(&a.left, &b.left, sizeof a.left) == 0 && std::memcmp(&a.right, &b.right, sizeof a.right) == 0;
 }
 
-// Every cut of the block, from whole to one frame a stretch, and histories from
-// zero to garbage, with the widest vectors and with two lanes: the same bytes and
-// the same history at the end as the one chain.
+bool same(const std::vector<DecoderHistory>& a, const std::vector<DecoderHistory>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const DecoderHistory& x, const DecoderHistory& y) { return same(x, y); });
+}
+
+// Every cut of the block, from whole to one frame a stretch, histories from zero to
+// garbage, and the first stretch guessed right or wrong, with the widest vectors and
+// with two lanes: the same bytes, the same history after each pair and at the end as
+// the one chain.
 TEST(StretchDecoder, MatchesTheSerialDecoder) {
   const DecoderHistory histories[] = {
       {}, {{1'234.5, -987.25}, {-32'000.0, 31'000.0}}, {{3.0e9, -2.5e9}, {-7.0e12, 1.0e12}},  // far outside any sample
@@ -102,12 +117,20 @@ TEST(StretchDecoder, MatchesTheSerialDecoder) {
                 {random_block(4), 0}};
   for (const auto& b : blocks) {
     for (const std::size_t stretches : {1u, 2u, 3u, 8u, 16u, 33u, 64u}) {
-      for (const DecoderHistory& history : histories) {
+      for (std::size_t h = 0; h < std::size(histories); ++h) {
+        const DecoderHistory& history = histories[h];
         const Decoded expected = serially(b.block, b.pairs, history);
-        for (const KernelWidth width : {KernelWidth::Widest, KernelWidth::TwoLanes}) {
-          const Decoded got = stretched(b.block, b.pairs, stretches, history, nullptr, width);
-          ASSERT_EQ(expected.pcm, got.pcm) << b.pairs << " pairs, " << stretches << " stretches";
-          ASSERT_TRUE(same(expected.history, got.history)) << b.pairs << " pairs, " << stretches << " stretches";
+        for (const DecoderHistory* guess : {&history, &histories[(h + 1) % std::size(histories)]}) {
+          for (const KernelWidth width : {KernelWidth::Widest, KernelWidth::TwoLanes}) {
+            const Decoded got = stretched(b.block, b.pairs, stretches, history, nullptr, width, guess);
+            const auto where = [&] {
+              return std::to_string(b.pairs) + " pairs, " + std::to_string(stretches) + " stretches, history " +
+                     std::to_string(h) + (guess == &history ? "" : ", wrong guess");
+            };
+            ASSERT_EQ(expected.pcm, got.pcm) << where();
+            ASSERT_TRUE(same(expected.history, got.history)) << where();
+            ASSERT_TRUE(same(expected.states, got.states)) << where();
+          }
         }
       }
     }

@@ -469,13 +469,6 @@ DecoderHistory StretchedBlock::start_guess(std::size_t stretch) const {
   return stretch == 0 ? first_guess_ : DecoderHistory{};
 }
 
-DecoderHistory StretchedBlock::guessed_end() const {
-  for (std::size_t s = count_; s > 0; --s) {
-    if (stretches_[s - 1].count > 0) return stretches_[s - 1].history;
-  }
-  return first_guess_;
-}
-
 std::size_t StretchedBlock::fix_up(DecoderHistory& history) {
   std::size_t twice = 0;
   DecoderHistory exact = history;

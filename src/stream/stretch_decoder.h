@@ -60,10 +60,6 @@ class StretchedBlock {
   std::span<Stretch> plan(BlockView block, std::size_t pairs, std::size_t stretches, const DecoderHistory& guess,
                           std::uint8_t* pcm);
 
-  // Once the stretches are decoded, the history at the end as guessed: the true one
-  // wherever the last stretch met the truth, a guess for the next block to start from.
-  DecoderHistory guessed_end() const;
-
   // After every stretch is decoded: makes them exact in order from `history`, the
   // true one the block begins with, and leaves the true history at the end there.
   // Returns the frames decoded twice (a pair's two frames count two).

@@ -47,22 +47,25 @@ DecodePool::~DecodePool() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void DecodePool::take_groups() {
-  for (;;) {
-    std::size_t group;
-    {
-      std::lock_guard lock(mutex_);
-      if (next_group_ >= groups_) return;
-      group = next_group_++;
+DecodePool::Job* DecodePool::next_group(std::size_t& group) {
+  for (std::size_t k = 0; k < queued_; ++k) {
+    Job& job = jobs_[(oldest_ + k) % kMostBlocks];
+    if (job.next_group < job.groups) {
+      group = job.next_group++;
+      return &job;
     }
-    const std::size_t first = group * kKernelStretches;
-    decode_stretches(stretches_.subspan(first, std::min(kKernelStretches, stretches_.size() - first)));
-    {
-      std::lock_guard lock(mutex_);
-      ++groups_done_;
-    }
-    work_done_.notify_all();
   }
+  return nullptr;
+}
+
+void DecodePool::decode_group(Job& job, std::size_t group) {
+  const std::size_t first = group * kKernelStretches;
+  decode_stretches(job.stretches.subspan(first, std::min(kKernelStretches, job.stretches.size() - first)));
+  {
+    std::lock_guard lock(mutex_);
+    ++job.groups_done;
+  }
+  work_done_.notify_all();
 }
 
 void DecodePool::help() {
@@ -79,26 +82,50 @@ void DecodePool::help() {
       if (stopping_) return;
       seen = generation_;
     }
-    take_groups();
+    for (;;) {
+      std::size_t group = 0;
+      Job* job = nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        job = next_group(group);
+      }
+      if (job == nullptr) break;
+      decode_group(*job, group);
+    }
   }
 }
 
 void DecodePool::start(std::span<Stretch> stretches) {
   {
     std::lock_guard lock(mutex_);
-    stretches_ = stretches;
-    next_group_ = 0;
-    groups_ = (stretches.size() + kKernelStretches - 1) / kKernelStretches;
-    groups_done_ = 0;
+    jobs_[(oldest_ + queued_) % kMostBlocks] =
+        Job{stretches, 0, (stretches.size() + kKernelStretches - 1) / kKernelStretches, 0};
+    ++queued_;
     ++generation_;
   }
   if (!helpers_.empty()) work_ready_.notify_all();
 }
 
 void DecodePool::finish() {
-  take_groups();
-  std::unique_lock lock(mutex_);
-  work_done_.wait(lock, [&] { return groups_done_ == groups_; });
+  // Oldest first, then later blocks' while the helpers end the oldest block's.
+  const Job& oldest = jobs_[oldest_];
+  for (;;) {
+    std::size_t group = 0;
+    Job* job = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      if (oldest.groups_done == oldest.groups) break;
+      job = next_group(group);
+      if (job == nullptr) {
+        work_done_.wait(lock, [&] { return oldest.groups_done == oldest.groups; });
+        break;
+      }
+    }
+    decode_group(*job, group);
+  }
+  std::lock_guard lock(mutex_);
+  oldest_ = (oldest_ + 1) % kMostBlocks;
+  --queued_;
 }
 
 }  // namespace tavrik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -13,11 +14,14 @@
 namespace tavrik {
 
 // The run's decoding threads: the caller and `threads - 1` helpers, which take the
-// stretches of a block in groups of kKernelStretches. One is today's single chain
-// pair: no helper, and the WAV writer decodes pair after pair. Where helpers cannot
-// be started, the caller decodes alone.
+// stretches of the blocks queued, oldest first, in groups of kKernelStretches. One is
+// today's single chain pair: no helper, and the WAV writer decodes pair after pair.
+// Where helpers cannot be started, the caller decodes alone.
 class DecodePool {
  public:
+  // The blocks that can be queued at a time.
+  static constexpr std::size_t kMostBlocks = 3;
+
   explicit DecodePool(unsigned threads);
   ~DecodePool();
   DecodePool(const DecodePool&) = delete;
@@ -32,25 +36,36 @@ class DecodePool {
     finish();
   }
 
-  // Lets the helpers begin on the stretches while the caller does other work; the
-  // stretches must stay until finish().
+  // Queues a block's stretches for the helpers, behind those queued before, while
+  // the caller does other work; at most kMostBlocks at a time. The stretches must stay
+  // until their finish().
   void start(std::span<Stretch> stretches);
 
-  // The caller decodes what the helpers have not taken, and waits for the rest.
+  // The caller decodes what the helpers have not taken of the oldest block queued,
+  // and of later ones while the helpers end it, and lets it go.
   void finish();
 
  private:
+  // A block's stretches and how far the threads are with its groups.
+  struct Job {
+    std::span<Stretch> stretches;
+    std::size_t next_group = 0;
+    std::size_t groups = 0;
+    std::size_t groups_done = 0;
+  };
+
   void help();
-  // Takes and decodes groups of the current block until none is left.
-  void take_groups();
+  // Under the lock: takes the next group not taken, oldest block first.
+  Job* next_group(std::size_t& group);
+  // Decodes a group taken and counts it done.
+  void decode_group(Job& job, std::size_t group);
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable work_done_;
-  std::span<Stretch> stretches_;
-  std::size_t next_group_ = 0;
-  std::size_t groups_ = 0;
-  std::size_t groups_done_ = 0;
+  std::array<Job, kMostBlocks> jobs_{};
+  std::size_t oldest_ = 0;
+  std::size_t queued_ = 0;
   std::atomic<unsigned long long> generation_{0};
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> helpers_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -35,14 +36,18 @@ enum class Cut { AllThreads, OneGroup, PairAfterPair };
 constexpr std::size_t kTwiceShareLimit = 3;  // the share's denominator
 constexpr std::size_t kFirstPause = 8;
 
-// Decoding in stretches, the blocks' PCM goes straight into the WAV buffers, laid out
-// ahead of what is written: the buffer being filled (up to one buffer before the
-// first block), two blocks on their way, and before them the buffers that wait for
-// their writes. Small enough that the bytes are still in the processor's cache when
-// written.
-constexpr std::size_t kQueuedWavWrites = 3;
-constexpr std::size_t kStretchedWavBuffers = kQueuedWavWrites + 4;
-static_assert(kWavBufferSize + 2 * kPcmBytesPerBlock <= (kStretchedWavBuffers - kQueuedWavWrites) * kWavBufferSize);
+// Decoding in stretches, three blocks are on their way: the oldest is made exact and
+// handed to the writes while the helpers decode the two after it.
+constexpr std::size_t kBlocksOnTheirWay = DecodePool::kMostBlocks;
+
+// Their PCM goes straight into the WAV buffers, laid out ahead of what is written:
+// the buffer being filled (up to one buffer before the first block), the blocks on
+// their way, and before them the buffers that wait for their writes. Small enough
+// that the bytes are still in the processor's cache when written.
+constexpr std::size_t kQueuedWavWrites = 2;
+constexpr std::size_t kStretchedWavBuffers = kQueuedWavWrites + 6;
+static_assert(kWavBufferSize + kBlocksOnTheirWay * kPcmBytesPerBlock <=
+              (kStretchedWavBuffers - kQueuedWavWrites) * kWavBufferSize);
 // Pair after pair: one buffer filled while the other is written.
 constexpr std::size_t kSerialWavBuffers = 2;
 constexpr std::size_t kSerialWavWrites = 1;
@@ -114,51 +119,70 @@ void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& guess, 
   }
 }
 
-// The track's blocks decoded by all the pool's threads, two blocks on their way: as
-// soon as one block's stretches are decoded, the helpers begin the next, from the
-// history the first block ends with as guessed, while this thread makes the first
-// exact and hands its buffers to the writes. A block too short for stretches is
-// decoded pair after pair into the buffers. False once a failed write is told.
-bool decode_blocks_stretched(WavBufferRing& buffers, TrackBlocks& blocks, DecoderHistory& history,
-                             std::array<BlockSlot, 2>& slots, DecodePool& pool) {
+using BlockSlots = std::array<BlockSlot, kBlocksOnTheirWay>;
+
+// The track's blocks decoded by all the pool's threads, three on their way: while
+// this thread makes the oldest exact and hands its buffers to the writes, the helpers
+// decode the next two, whose first stretches start from a zero guess. A block too
+// short for stretches is decoded pair after pair into the buffers in its turn. False
+// once a failed write is told.
+bool decode_blocks_stretched(WavBufferRing& buffers, TrackBlocks& blocks, DecoderHistory& history, BlockSlots& slots,
+                             DecodePool& pool) {
   BlockGate gate;
-  std::size_t current = 0;
   Cut cut = Cut::AllThreads;
   std::size_t cut_less = 0;  // blocks left to cut less than for all the threads
   std::size_t pause = kFirstPause;
-  bool have = blocks.next(slots[current].block());
-  if (have) begin_block(slots[current], gate, history, pool, cut, buffers, 0);
-  while (have) {
-    BlockSlot& slot = slots[current];
-    BlockSlot& next = slots[current ^ 1];
+  std::size_t oldest = 0;  // the slot of the oldest block on its way
+  std::size_t on_way = 0;
+  std::size_t laid_out = 0;  // their PCM bytes, past what the buffers hold
+  bool more = true;
+  const auto slot_at = [&](std::size_t k) -> BlockSlot& { return slots[(oldest + k) % kBlocksOnTheirWay]; };
+  // Reads and begins blocks until all the slots are on their way; the first of the
+  // track starts from the history it begins with.
+  const auto top_up = [&] {
+    while (more && on_way < kBlocksOnTheirWay) {
+      BlockSlot& slot = slot_at(on_way);
+      more = blocks.next(slot.block());
+      if (!more) return;
+      begin_block(slot, gate, on_way == 0 ? history : DecoderHistory{}, pool, cut, buffers, laid_out);
+      laid_out += slot.pairs * kPcmBytesPerPair;
+      ++on_way;
+    }
+  };
+  // The helpers let go of the later blocks before their buffers go.
+  const auto let_go = [&] {
+    for (std::size_t k = 1; k < on_way; ++k) {
+      if (slot_at(k).stretched()) pool.finish();
+    }
+    return false;
+  };
+  top_up();
+  while (on_way > 0) {
+    BlockSlot& slot = slot_at(0);
     if (cut_less > 0) --cut_less;
     if (cut_less == 0) cut = Cut::AllThreads;
-    if (!slot.stretched()) {
-      for (std::size_t i = 0; i < slot.pairs; ++i) {
-        if (!decode_pair(buffers, left_frame(slot.block(), i), right_frame(slot.block(), i), history)) return false;
+    if (slot.stretched()) {
+      pool.finish();
+      const std::size_t twice = slot.plan.fix_up(history);
+      if (twice * kTwiceShareLimit > 2 * slot.pairs) {
+        cut = slot.cut == Cut::AllThreads ? Cut::OneGroup : Cut::PairAfterPair;
+        cut_less = pause;
+        if (slot.cut == Cut::AllThreads) pause *= 2;
+      } else if (slot.cut == Cut::AllThreads) {
+        pause = kFirstPause;
       }
-      have = blocks.next(next.block());
-      if (have) begin_block(next, gate, history, pool, cut, buffers, 0);
-      current ^= 1;
-      continue;
+      if (!buffers.take(slot.pairs, slot.plan.states())) return let_go();
+    } else {
+      for (std::size_t i = 0; i < slot.pairs; ++i) {
+        if (!decode_pair(buffers, left_frame(slot.block(), i), right_frame(slot.block(), i), history)) {
+          return let_go();
+        }
+      }
     }
-    pool.finish();
-    have = blocks.next(next.block());
-    if (have) begin_block(next, gate, slot.plan.guessed_end(), pool, cut, buffers, slot.pairs * kPcmBytesPerPair);
-    const std::size_t twice = slot.plan.fix_up(history);
-    if (twice * kTwiceShareLimit > 2 * slot.pairs) {
-      cut = slot.cut == Cut::AllThreads ? Cut::OneGroup : Cut::PairAfterPair;
-      cut_less = pause;
-      if (slot.cut == Cut::AllThreads) pause *= 2;
-    } else if (slot.cut == Cut::AllThreads) {
-      pause = kFirstPause;
-    }
-    if (!buffers.take(slot.pairs, slot.plan.states())) {
-      // The helpers let go of the next block before its buffers go.
-      if (have && next.stretched()) pool.finish();
-      return false;
-    }
-    current ^= 1;
+    laid_out -= slot.pairs * kPcmBytesPerPair;
+    oldest = (oldest + 1) % kBlocksOnTheirWay;
+    --on_way;
+    top_up();
   }
   return true;
 }
@@ -212,15 +236,17 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) return {Failure::TooLarge, path};
 
   // The buffers come first, so that a failure leaves no file whose header lies.
-  // Pair after pair needs one block and two buffers; in stretches, each of the two
-  // blocks on their way brings its own, and the buffers hold both blocks' PCM.
+  // Pair after pair needs one block and two buffers; in stretches, each of the
+  // blocks on their way brings its own, and the buffers hold all their PCM.
   AtomicOutput output;
   const bool stretched = pool.threads() > 1;
   WavBufferRing buffers(progress, stretched ? kStretchedWavBuffers : kSerialWavBuffers,
                         stretched ? kPcmBytesPerBlock : 0, stretched ? kQueuedWavWrites : kSerialWavWrites);
   std::unique_ptr<std::uint8_t[]> block(stretched ? nullptr : new (std::nothrow) std::uint8_t[kStreamBlockSize]());
-  std::unique_ptr<std::array<BlockSlot, 2>> slots(stretched ? new (std::nothrow) std::array<BlockSlot, 2> : nullptr);
-  const bool allocated = stretched ? slots && (*slots)[0].allocated() && (*slots)[1].allocated() : block != nullptr;
+  std::unique_ptr<BlockSlots> slots(stretched ? new (std::nothrow) BlockSlots : nullptr);
+  const bool allocated = stretched ? slots && std::all_of(slots->begin(), slots->end(),
+                                                          [](const BlockSlot& slot) { return slot.allocated(); })
+                                   : block != nullptr;
   if (!allocated || !buffers.allocated()) return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
   if (folder.create(output, path) != Refusal::None) return refused(Refusal::CantCreate, path);
 

@@ -19,8 +19,9 @@ namespace tavrik {
 // Where helpers cannot be started, the caller decodes alone.
 class DecodePool {
  public:
-  // The blocks that can be queued at a time.
-  static constexpr std::size_t kMostBlocks = 3;
+  // The blocks that can be queued at a time: enough that the helpers still have work
+  // while the writes hold the caller back for a moment.
+  static constexpr std::size_t kMostBlocks = 5;
 
   explicit DecodePool(unsigned threads);
   ~DecodePool();

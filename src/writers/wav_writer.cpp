@@ -28,6 +28,19 @@ constexpr std::size_t kFewestStretchedPairs = 1'024;
 // meeting the truth sooner; or not at all, pair after pair.
 enum class Cut { AllThreads, OneGroup, PairAfterPair };
 
+// Decoding in stretches, five blocks are on their way: the oldest is made exact and
+// handed to the writes while the threads decode the others.
+constexpr std::size_t kBlocksOnTheirWay = DecodePool::kMostBlocks;
+
+// The blocks being decoded side by side already keep the threads busy: a block is
+// cut for all of them into as few groups as keep each thread a group, a group a
+// thread where there are no more threads than blocks being decoded. Fewer stretches
+// are fewer fixed up.
+std::size_t all_thread_stretches(unsigned threads) {
+  constexpr std::size_t kBlocksDecoded = kBlocksOnTheirWay - 1;
+  return kKernelStretches * ((threads + kBlocksDecoded - 1) / kBlocksDecoded);
+}
+
 // Where the guesses meet the truth late (slowly fading frames), the fix-up, which
 // runs on one thread, costs more than the stretches save: after a block with more
 // than a third of its frames decoded twice, the next blocks are cut one step less,
@@ -36,16 +49,13 @@ enum class Cut { AllThreads, OneGroup, PairAfterPair };
 constexpr std::size_t kTwiceShareLimit = 3;  // the share's denominator
 constexpr std::size_t kFirstPause = 8;
 
-// Decoding in stretches, three blocks are on their way: the oldest is made exact and
-// handed to the writes while the helpers decode the two after it.
-constexpr std::size_t kBlocksOnTheirWay = DecodePool::kMostBlocks;
-
 // Their PCM goes straight into the WAV buffers, laid out ahead of what is written:
 // the buffer being filled (up to one buffer before the first block), the blocks on
 // their way, and before them the buffers that wait for their writes. Small enough
 // that the bytes are still in the processor's cache when written.
 constexpr std::size_t kQueuedWavWrites = 2;
-constexpr std::size_t kStretchedWavBuffers = kQueuedWavWrites + 6;
+constexpr std::size_t kStretchedWavBuffers =
+    kQueuedWavWrites + (kWavBufferSize + kBlocksOnTheirWay * kPcmBytesPerBlock + kWavBufferSize - 1) / kWavBufferSize;
 static_assert(kWavBufferSize + kBlocksOnTheirWay * kPcmBytesPerBlock <=
               (kStretchedWavBuffers - kQueuedWavWrites) * kWavBufferSize);
 // Pair after pair: one buffer filled while the other is written.
@@ -114,16 +124,16 @@ void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& guess, 
   slot.pairs = pairs_to_decode(gate, slot.block());
   slot.cut = slot.pairs >= kFewestStretchedPairs ? cut : Cut::PairAfterPair;
   if (slot.stretched()) {
-    const std::size_t stretches = slot.cut == Cut::AllThreads ? pool.threads() * kKernelStretches : kKernelStretches;
+    const std::size_t stretches = slot.cut == Cut::AllThreads ? all_thread_stretches(pool.threads()) : kKernelStretches;
     pool.start(slot.plan.plan(slot.block(), slot.pairs, stretches, guess, buffers.ahead(skip)));
   }
 }
 
 using BlockSlots = std::array<BlockSlot, kBlocksOnTheirWay>;
 
-// The track's blocks decoded by all the pool's threads, three on their way: while
+// The track's blocks decoded by all the pool's threads, several on their way: while
 // this thread makes the oldest exact and hands its buffers to the writes, the helpers
-// decode the next two, whose first stretches start from a zero guess. A block too
+// decode the later ones, whose first stretches start from a zero guess. A block too
 // short for stretches is decoded pair after pair into the buffers in its turn. False
 // once a failed write is told.
 bool decode_blocks_stretched(WavBufferRing& buffers, TrackBlocks& blocks, DecoderHistory& history, BlockSlots& slots,

@@ -47,6 +47,7 @@ struct RunState {
   DecoderHistory history;
   platform::KernelCopier& copier;
   DecodePool* pool;  // when decoding
+  WavWorkspace wav;
 };
 
 // Announces the track, hands it to the mode's writer with a dot for each write
@@ -73,7 +74,7 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
     case RunMode::Decode:
       print("decodeing %s (%s bytes)", name,
             format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
-      result = decode_to_wav(data, track, folder, run.history, *run.pool, dot);
+      result = decode_to_wav(data, track, folder, run.history, *run.pool, run.wav, dot);
       break;
     case RunMode::List: break;
   }
@@ -109,7 +110,7 @@ int walk(const std::string& data_path, const std::string& output_folder, RunMode
   std::uint32_t count = 0;
   std::uint64_t listed_total = 0;
   std::uint64_t listed_end = 0;  // where the last-ending listed track ends
-  RunState run{{}, copier, pool};
+  RunState run{{}, copier, pool, {}};
   OutputFolder folder(output_folder, data.stream, catalogue.get());
   Track track;
   for (int i = 0; i < kCatalogueCapacity; ++i) {

@@ -10,9 +10,8 @@
 
 namespace tavrik {
 
-WavBufferRing::WavBufferRing(const Progress& progress, std::size_t buffers, std::size_t spill, std::size_t queued)
-    : progress_(progress),
-      buffers_(buffers),
+WavBufferRing::WavBufferRing(std::size_t buffers, std::size_t spill, std::size_t queued)
+    : buffers_(buffers),
       queued_(queued),
       memory_(new (std::nothrow) std::uint8_t[buffers * kWavBufferSize + spill]()),
       histories_(new (std::nothrow) DecoderHistory[buffers]),
@@ -23,8 +22,19 @@ WavBufferRing::WavBufferRing(const Progress& progress, std::size_t buffers, std:
 
 WavBufferRing::~WavBufferRing() { stop(); }
 
-void WavBufferRing::start(std::FILE* file) {
+void WavBufferRing::start(std::FILE* file, const Progress& progress) {
+  stop();
   file_ = file;
+  progress_ = progress;
+  current_ = 0;
+  pending_ = memory_.get();
+  fill_ = 0;
+  handed_ = 0;
+  submitted_ = 0;
+  written_ = 0;
+  failed_ = false;
+  told_ = 0;
+  stopping_ = false;
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {

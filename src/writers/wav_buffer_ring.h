@@ -38,7 +38,7 @@ class WavBufferRing {
  public:
   // `buffers` buffers and `spill` bytes after the last; `queued` (at least one, fewer
   // than `buffers`) filled buffers may wait for the write thread.
-  WavBufferRing(const Progress& progress, std::size_t buffers, std::size_t spill, std::size_t queued);
+  WavBufferRing(std::size_t buffers, std::size_t spill, std::size_t queued);
   ~WavBufferRing();
   WavBufferRing(const WavBufferRing&) = delete;
   WavBufferRing& operator=(const WavBufferRing&) = delete;
@@ -46,8 +46,9 @@ class WavBufferRing {
   // False when the buffers could not be had.
   bool allocated() const { return memory_ != nullptr && histories_ != nullptr; }
 
-  // Starts the write thread for the file; the buffers are written there from now on.
-  void start(std::FILE* file);
+  // Starts the write thread for a file, from the first buffer, empty; the buffers are
+  // written there from now on, until finish().
+  void start(std::FILE* file, const Progress& progress);
 
   // The buffer being filled, and how much of it is.
   std::uint8_t* pending() const { return pending_; }
@@ -86,7 +87,7 @@ class WavBufferRing {
   std::size_t ring_bytes() const { return buffers_ * kWavBufferSize; }
   void next_buffer();
 
-  Progress progress_;
+  Progress progress_ = nullptr;
   std::size_t buffers_;
   std::size_t queued_;
   std::unique_ptr<std::uint8_t[]> memory_;

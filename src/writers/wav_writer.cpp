@@ -218,6 +218,31 @@ bool fix_header(AtomicOutput& output) {
 
 }  // namespace
 
+// Pair after pair, one block and two buffers; in stretches, each of the blocks on
+// their way brings its own, and the buffers hold all their PCM.
+struct WavWorkspace::Memory {
+  explicit Memory(bool stretched)
+      : stretched(stretched),
+        buffers(stretched ? kStretchedWavBuffers : kSerialWavBuffers, stretched ? kPcmBytesPerBlock : 0,
+                stretched ? kQueuedWavWrites : kSerialWavWrites),
+        block(stretched ? nullptr : new (std::nothrow) std::uint8_t[kStreamBlockSize]()),
+        slots(stretched ? new (std::nothrow) BlockSlots : nullptr) {}
+
+  bool allocated() const {
+    if (!buffers.allocated()) return false;
+    if (!stretched) return block != nullptr;
+    return slots && std::all_of(slots->begin(), slots->end(), [](const BlockSlot& slot) { return slot.allocated(); });
+  }
+
+  bool stretched;
+  WavBufferRing buffers;
+  std::unique_ptr<std::uint8_t[]> block;
+  std::unique_ptr<BlockSlots> slots;
+};
+
+WavWorkspace::WavWorkspace() = default;
+WavWorkspace::~WavWorkspace() = default;
+
 std::size_t pairs_to_decode(BlockGate& gate, BlockView block) {
   return gate.pass_block(block, [](FrameView left, FrameView) { return !ends_block(left); });
 }
@@ -231,7 +256,7 @@ std::string wav_output_path(const std::string& output_folder, const std::string&
 }
 
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
-                          DecodePool& pool, const Progress& progress) {
+                          DecodePool& pool, WavWorkspace& workspace, const Progress& progress) {
   // A track that cannot even be reached makes no file.
   if (!platform::seek_to(data.stream, track.data_offset)) return {Failure::CantRead, data.path};
   const OutputName name = output_name(track.name);
@@ -245,19 +270,16 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   // The header's 32-bit sizes cannot describe a longer file: refuse before creating it.
   if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) return {Failure::TooLarge, path};
 
-  // The buffers come first, so that a failure leaves no file whose header lies.
-  // Pair after pair needs one block and two buffers; in stretches, each of the
-  // blocks on their way brings its own, and the buffers hold all their PCM.
-  AtomicOutput output;
+  // The memory comes first, so that a failure leaves no file whose header lies.
   const bool stretched = pool.threads() > 1;
-  WavBufferRing buffers(progress, stretched ? kStretchedWavBuffers : kSerialWavBuffers,
-                        stretched ? kPcmBytesPerBlock : 0, stretched ? kQueuedWavWrites : kSerialWavWrites);
-  std::unique_ptr<std::uint8_t[]> block(stretched ? nullptr : new (std::nothrow) std::uint8_t[kStreamBlockSize]());
-  std::unique_ptr<BlockSlots> slots(stretched ? new (std::nothrow) BlockSlots : nullptr);
-  const bool allocated = stretched ? slots && std::all_of(slots->begin(), slots->end(),
-                                                          [](const BlockSlot& slot) { return slot.allocated(); })
-                                   : block != nullptr;
-  if (!allocated || !buffers.allocated()) return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
+  if (!workspace.memory) workspace.memory.reset(new (std::nothrow) WavWorkspace::Memory(stretched));
+  if (!workspace.memory || !workspace.memory->allocated()) {
+    workspace.memory.reset();
+    return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
+  }
+  WavWorkspace::Memory& memory = *workspace.memory;
+  WavBufferRing& buffers = memory.buffers;
+  AtomicOutput output;
   if (folder.create(output, path) != Refusal::None) return refused(Refusal::CantCreate, path);
 
   // The sizes expected for the whole track, corrected at the end to what was written.
@@ -266,13 +288,13 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   // The same blocks as the interleaved writer reads, so that a track's WAV is the
   // decoding of what the default mode writes for it.
   TrackBlocks blocks(data, track);
-  buffers.start(output.file());
+  buffers.start(output.file(), progress);
   bool written = true;
   if (stretched) {
-    written = decode_blocks_stretched(buffers, blocks, history, *slots, pool);
+    written = decode_blocks_stretched(buffers, blocks, history, *memory.slots, pool);
   } else {
     BlockGate gate;
-    const std::span<std::uint8_t, kStreamBlockSize> buffer(block.get(), kStreamBlockSize);
+    const std::span<std::uint8_t, kStreamBlockSize> buffer(memory.block.get(), kStreamBlockSize);
     while (written && blocks.next(buffer)) written = decode_block(buffers, buffer, gate, history);
   }
   if (written && buffers.fill() > 0) written = buffers.submit_pending(history);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "catalogue/track.h"
@@ -28,13 +29,27 @@ TrackResult extract_raw(const DataFile& data, const Track& track, OutputFolder& 
 TrackResult extract_interleaved(const DataFile& data, const Track& track, OutputFolder& folder,
                                 const Progress& progress);
 
+// The WAV writer's memory (its buffers and the blocks on their way), kept from one
+// track to the next of a run so that no track has it allocated and cleared again.
+// Had for the first track that gets that far.
+class WavWorkspace {
+ public:
+  WavWorkspace();
+  ~WavWorkspace();
+  WavWorkspace(const WavWorkspace&) = delete;
+  WavWorkspace& operator=(const WavWorkspace&) = delete;
+
+  struct Memory;
+  std::unique_ptr<Memory> memory;
+};
+
 // Decodes the track into a 16-bit stereo 44,100 Hz WAV named after the name part of
 // the track name, going on from the decoder history it is given: the same blocks and
 // pairs as the interleaved writer keeps, each block up to its first left terminator.
 // With more than one thread in the pool, each block is decoded in stretches by all
-// of them, to the same bytes.
+// of them, to the same bytes. The workspace goes with the pool, for the whole run.
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
-                          DecodePool& pool, const Progress& progress);
+                          DecodePool& pool, WavWorkspace& workspace, const Progress& progress);
 
 // How many of a block's pairs the WAV writer decodes: those the end-of-track gate
 // lets through, up to the first left terminator frame. Bytes alone decide it.

@@ -249,7 +249,7 @@ TrackOutcome extract_interleaved(DataFixture& fixture, const Track& track) {
 
 TrackOutcome decode_to_wav(DataFixture& fixture, const Track& track, DecoderHistory& history) {
   return reported(RunMode::Decode,
-                  tavrik::decode_to_wav(fixture.data, track, fixture.folder, history, fixture.pool, kDot));
+                  tavrik::decode_to_wav(fixture.data, track, fixture.folder, history, fixture.pool, fixture.wav, kDot));
 }
 
 }  // namespace tavrik::test

@@ -18,6 +18,7 @@
 #include "stream/stream_layout.h"
 #include "writers/data_file.h"
 #include "writers/decode_pool.h"
+#include "writers/writers.h"
 
 namespace tavrik::test {
 
@@ -127,6 +128,7 @@ struct DataFixture {
   DataFile data;
   platform::KernelCopier copier;
   DecodePool pool;
+  WavWorkspace wav;
   explicit DataFixture(const Bytes& bytes, unsigned threads = 1);
   std::string out() const { return dir / ""; }
   OutputFolder folder{out()};

@@ -17,14 +17,16 @@ namespace {
 using namespace tavrik;
 
 // The input's pairs as the first pairs of a block, decoded pair after pair and in
-// stretches (as many as the first byte says, from the history given): the same PCM
-// and the same history at the end, with the widest vectors and with two lanes, or
-// the target aborts.
+// stretches (as many as the first byte says, the first guessed from the history given
+// or from zero, made exact from the history given): the same PCM, the same history
+// after each pair and at the end, with the widest vectors and with two lanes, or the
+// target aborts.
 void check_stretches(const std::uint8_t* data, std::size_t size, const DecoderHistory& start) {
   static std::array<std::uint8_t, kStreamBlockSize> block;
   static std::array<std::uint8_t, kFramesPerHalf * kPcmBytesPerPair> serial;
   static std::array<std::uint8_t, kFramesPerHalf * kPcmBytesPerPair> stretched;
   static std::array<DecoderHistory, kFramesPerHalf> states;
+  static std::array<DecoderHistory, kFramesPerHalf> serial_states;
   if (size < 1) return;
   const std::size_t stretches = 1 + data[0] % StretchedBlock::kMaxStretches;
   const std::size_t pairs = std::min<std::size_t>((size - 1) / (2 * kAdpcmFrameSize), kFramesPerHalf);
@@ -40,14 +42,18 @@ void check_stretches(const std::uint8_t* data, std::size_t size, const DecoderHi
                       FrameView(frame_at(right_half(view), i), kAdpcmFrameSize),
                       std::span<std::uint8_t, kPcmBytesPerPair>(serial.data() + i * kPcmBytesPerPair, kPcmBytesPerPair),
                       serial_history);
+    serial_states[i] = serial_history;
   }
   for (const KernelWidth width : {KernelWidth::Widest, KernelWidth::TwoLanes}) {
-    StretchedBlock plan(states);
-    DecoderHistory stretched_history = start;
-    decode_stretches(plan.plan(view, pairs, stretches, stretched_history, stretched.data()), width);
-    plan.fix_up(stretched_history);
-    if (std::memcmp(serial.data(), stretched.data(), pairs * kPcmBytesPerPair) != 0) std::abort();
-    if (std::memcmp(&serial_history, &stretched_history, sizeof serial_history) != 0) std::abort();
+    for (const DecoderHistory& guess : {start, DecoderHistory{}}) {
+      StretchedBlock plan(states);
+      DecoderHistory stretched_history = start;
+      decode_stretches(plan.plan(view, pairs, stretches, guess, stretched.data()), width);
+      plan.fix_up(stretched_history);
+      if (std::memcmp(serial.data(), stretched.data(), pairs * kPcmBytesPerPair) != 0) std::abort();
+      if (std::memcmp(&serial_history, &stretched_history, sizeof serial_history) != 0) std::abort();
+      if (std::memcmp(serial_states.data(), states.data(), pairs * sizeof(DecoderHistory)) != 0) std::abort();
+    }
   }
 }
 

@@ -59,7 +59,6 @@ int main(int argc, char** argv) {
   }
   const std::size_t samples = pairs * kStereoSamplesPerPair;
   std::vector<std::uint8_t> pcm(kFramesPerHalf * kPcmBytesPerPair);
-  std::vector<DecoderHistory> states(kFramesPerHalf);
   std::size_t checksum = 0;
 
   {
@@ -77,17 +76,29 @@ int main(int argc, char** argv) {
     }
     report("one chain pair", samples, seconds_since(start), 0, 0);
   }
+  // As -d decodes: on more than one thread, several blocks queued side by side, the
+  // later ones' first stretches from a zero guess, each made exact in order.
   for (const unsigned used : {1u, threads}) {
     DecodePool pool(used);
-    StretchedBlock plan(states);
+    const std::size_t on_way = used == 1 ? 1 : DecodePool::kMostBlocks;
+    std::vector<std::vector<DecoderHistory>> states(on_way, std::vector<DecoderHistory>(kFramesPerHalf));
+    std::vector<std::vector<std::uint8_t>> out(on_way, std::vector<std::uint8_t>(kFramesPerHalf * kPcmBytesPerPair));
+    std::vector<StretchedBlock> plans;
+    for (auto& block_states : states) plans.emplace_back(block_states);
     DecoderHistory history;
     std::size_t twice = 0;
+    std::size_t begun = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (const KeptBlock& kept : blocks) {
-      const BlockView block(kept.bytes, kStreamBlockSize);
-      pool.decode(plan.plan(block, kept.pairs, used * kKernelStretches, history, pcm.data()));
-      twice += plan.fix_up(history);
-      checksum += pcm[0];
+    for (std::size_t done = 0; done < blocks.size(); ++done) {
+      for (; begun < blocks.size() && begun - done < on_way; ++begun) {
+        const std::size_t slot = begun % on_way;
+        const DecoderHistory guess = begun == done ? history : DecoderHistory{};
+        pool.start(plans[slot].plan(BlockView(blocks[begun].bytes, kStreamBlockSize), blocks[begun].pairs,
+                                    pool.stretches_a_block(), guess, out[slot].data()));
+      }
+      pool.finish();
+      twice += plans[done % on_way].fix_up(history);
+      checksum += out[done % on_way][0];
     }
     char what[64];
     std::snprintf(what, sizeof what, "stretch kernel, %u thread%s", used, used == 1 ? "" : "s");

@@ -31,6 +31,15 @@ class DecodePool {
   // The threads that decode, the caller's included.
   unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
+  // How many stretches a block is cut into for all the threads. The blocks queued
+  // side by side already keep them busy: as few groups as give each thread one, a
+  // group a block where there are no more threads than blocks being decoded (all but
+  // the oldest, which its caller makes exact). Fewer stretches are fewer fixed up.
+  std::size_t stretches_a_block() const {
+    constexpr std::size_t kBlocksDecoded = kMostBlocks - 1;
+    return kKernelStretches * ((threads() + kBlocksDecoded - 1) / kBlocksDecoded);
+  }
+
   // Decodes the stretches (decode_stretches on each group) and returns when all are done.
   void decode(std::span<Stretch> stretches) {
     start(stretches);

@@ -32,15 +32,6 @@ enum class Cut { AllThreads, OneGroup, PairAfterPair };
 // handed to the writes while the threads decode the others.
 constexpr std::size_t kBlocksOnTheirWay = DecodePool::kMostBlocks;
 
-// The blocks being decoded side by side already keep the threads busy: a block is
-// cut for all of them into as few groups as keep each thread a group, a group a
-// thread where there are no more threads than blocks being decoded. Fewer stretches
-// are fewer fixed up.
-std::size_t all_thread_stretches(unsigned threads) {
-  constexpr std::size_t kBlocksDecoded = kBlocksOnTheirWay - 1;
-  return kKernelStretches * ((threads + kBlocksDecoded - 1) / kBlocksDecoded);
-}
-
 // Where the guesses meet the truth late (slowly fading frames), the fix-up, which
 // runs on one thread, costs more than the stretches save: after a block with more
 // than a third of its frames decoded twice, the next blocks are cut one step less,
@@ -124,7 +115,7 @@ void begin_block(BlockSlot& slot, BlockGate& gate, const DecoderHistory& guess, 
   slot.pairs = pairs_to_decode(gate, slot.block());
   slot.cut = slot.pairs >= kFewestStretchedPairs ? cut : Cut::PairAfterPair;
   if (slot.stretched()) {
-    const std::size_t stretches = slot.cut == Cut::AllThreads ? all_thread_stretches(pool.threads()) : kKernelStretches;
+    const std::size_t stretches = slot.cut == Cut::AllThreads ? pool.stretches_a_block() : kKernelStretches;
     pool.start(slot.plan.plan(slot.block(), slot.pairs, stretches, guess, buffers.ahead(skip)));
   }
 }

@@ -40,7 +40,8 @@ class DecodePool {
     return kKernelStretches * ((threads() + kBlocksDecoded - 1) / kBlocksDecoded);
   }
 
-  // Decodes the stretches (decode_stretches on each group) and returns when all are done.
+  // Decodes the stretches (decode_stretches on each group) and returns when all are
+  // done; nothing else may be queued.
   void decode(std::span<Stretch> stretches) {
     start(stretches);
     finish();

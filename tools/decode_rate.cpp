@@ -1,9 +1,11 @@
 // Times the decoder on every block of a data file, as -d keeps them (the gate and
 // the terminator decide the pairs): the one chain pair, the stretch kernel on one
 // thread, and the stretch kernel on the decoding threads; prints samples a second
-// and the share of frames decoded twice. Used by scripts/bench.
+// and the share of frames decoded twice: the medians of five rounds, the ways
+// alternating. Used by scripts/bench.
 //   tavrik-decoderate <TUNE_BK.DS> [threads]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,10 +60,11 @@ int main(int argc, char** argv) {
     pairs += kept;
   }
   const std::size_t samples = pairs * kStereoSamplesPerPair;
-  std::vector<std::uint8_t> pcm(kFramesPerHalf * kPcmBytesPerPair);
   std::size_t checksum = 0;
 
-  {
+  // The one chain pair; its seconds.
+  std::vector<std::uint8_t> pcm(kFramesPerHalf * kPcmBytesPerPair);
+  const auto chain_pair = [&] {
     DecoderHistory history;
     const auto start = std::chrono::steady_clock::now();
     for (const KeptBlock& kept : blocks) {
@@ -74,19 +77,21 @@ int main(int argc, char** argv) {
       }
       checksum += pcm[0];
     }
-    report("one chain pair", samples, seconds_since(start), 0, 0);
-  }
-  // As -d decodes: on more than one thread, several blocks queued side by side, the
-  // later ones' first stretches from a zero guess, each made exact in order.
-  for (const unsigned used : {1u, threads}) {
-    DecodePool pool(used);
-    const std::size_t on_way = used == 1 ? 1 : DecodePool::kMostBlocks;
-    std::vector<std::vector<DecoderHistory>> states(on_way, std::vector<DecoderHistory>(kFramesPerHalf));
-    std::vector<std::vector<std::uint8_t>> out(on_way, std::vector<std::uint8_t>(kFramesPerHalf * kPcmBytesPerPair));
-    std::vector<StretchedBlock> plans;
-    for (auto& block_states : states) plans.emplace_back(block_states);
+    return seconds_since(start);
+  };
+
+  // The stretch kernel on `pool`, as -d decodes: on more than one thread, several
+  // blocks queued side by side, the later ones' first stretches from a zero guess,
+  // each made exact in order. Its seconds; the frames decoded twice go to `twice`.
+  const std::size_t most_on_way = DecodePool::kMostBlocks;
+  std::vector<std::vector<DecoderHistory>> states(most_on_way, std::vector<DecoderHistory>(kFramesPerHalf));
+  std::vector<std::vector<std::uint8_t>> out(most_on_way, std::vector<std::uint8_t>(kFramesPerHalf * kPcmBytesPerPair));
+  std::vector<StretchedBlock> plans;
+  for (auto& block_states : states) plans.emplace_back(block_states);
+  const auto stretched = [&](DecodePool& pool, std::size_t& twice) {
+    const std::size_t on_way = pool.threads() == 1 ? 1 : most_on_way;
     DecoderHistory history;
-    std::size_t twice = 0;
+    twice = 0;
     std::size_t begun = 0;
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t done = 0; done < blocks.size(); ++done) {
@@ -100,10 +105,30 @@ int main(int argc, char** argv) {
       twice += plans[done % on_way].fix_up(history);
       checksum += out[done % on_way][0];
     }
+    return seconds_since(start);
+  };
+
+  // Each way timed kRounds times, the ways alternating; the medians.
+  constexpr int kRounds = 5;
+  DecodePool one(1);
+  DecodePool all(threads);
+  std::vector<double> seconds[3];
+  std::size_t twice[3] = {};
+  for (int round = 0; round < kRounds; ++round) {
+    seconds[0].push_back(chain_pair());
+    seconds[1].push_back(stretched(one, twice[1]));
+    if (threads > 1) seconds[2].push_back(stretched(all, twice[2]));
+  }
+  const auto median = [](std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  report("one chain pair", samples, median(seconds[0]), 0, 0);
+  report("stretch kernel, 1 thread", samples, median(seconds[1]), twice[1], 2 * pairs);
+  if (threads > 1) {
     char what[64];
-    std::snprintf(what, sizeof what, "stretch kernel, %u thread%s", used, used == 1 ? "" : "s");
-    report(what, samples, seconds_since(start), twice, 2 * pairs);
-    if (used == threads) break;
+    std::snprintf(what, sizeof what, "stretch kernel, %u threads", threads);
+    report(what, samples, median(seconds[2]), twice[2], 2 * pairs);
   }
   return checksum == 0xFFFFFFFF ? 1 : 0;  // keeps the decoding from being optimised away
 }

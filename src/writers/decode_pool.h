@@ -40,13 +40,6 @@ class DecodePool {
     return kKernelStretches * ((threads() + kBlocksDecoded - 1) / kBlocksDecoded);
   }
 
-  // Decodes the stretches (decode_stretches on each group) and returns when all are
-  // done; nothing else may be queued.
-  void decode(std::span<Stretch> stretches) {
-    start(stretches);
-    finish();
-  }
-
   // Queues a block's stretches for the helpers, behind those queued before, while
   // the caller does other work; at most kMostBlocks at a time. The stretches must stay
   // until their finish().

@@ -47,25 +47,28 @@ DecodePool::~DecodePool() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-DecodePool::Job* DecodePool::next_group(std::size_t& group) {
-  for (std::size_t k = 0; k < queued_; ++k) {
-    Job& job = jobs_[(oldest_ + k) % kMostBlocks];
-    if (job.next_group < job.groups) {
-      group = job.next_group++;
-      return &job;
-    }
-  }
-  return nullptr;
-}
-
-void DecodePool::decode_group(Job& job, std::size_t group) {
-  const std::size_t first = group * kKernelStretches;
-  decode_stretches(job.stretches.subspan(first, std::min(kKernelStretches, job.stretches.size() - first)));
+bool DecodePool::decode_next_group() {
+  Job* job = nullptr;
+  std::size_t group = 0;
   {
     std::lock_guard lock(mutex_);
-    ++job.groups_done;
+    for (std::size_t k = 0; k < queued_ && job == nullptr; ++k) {
+      Job& queued = jobs_[(oldest_ + k) % kMostBlocks];
+      if (queued.next_group < queued.groups) {
+        job = &queued;
+        group = queued.next_group++;
+      }
+    }
+  }
+  if (job == nullptr) return false;
+  const std::size_t first = group * kKernelStretches;
+  decode_stretches(job->stretches.subspan(first, std::min(kKernelStretches, job->stretches.size() - first)));
+  {
+    std::lock_guard lock(mutex_);
+    ++job->groups_done;
   }
   work_done_.notify_all();
+  return true;
 }
 
 void DecodePool::help() {
@@ -82,15 +85,7 @@ void DecodePool::help() {
       if (stopping_) return;
       seen = generation_;
     }
-    for (;;) {
-      std::size_t group = 0;
-      Job* job = nullptr;
-      {
-        std::lock_guard lock(mutex_);
-        job = next_group(group);
-      }
-      if (job == nullptr) break;
-      decode_group(*job, group);
+    while (decode_next_group()) {
     }
   }
 }
@@ -109,21 +104,16 @@ void DecodePool::start(std::span<Stretch> stretches) {
 void DecodePool::finish() {
   // Oldest first, then later blocks' while the helpers end the oldest block's.
   const Job& oldest = jobs_[oldest_];
+  const auto oldest_done = [&] { return oldest.groups_done == oldest.groups; };
   for (;;) {
-    std::size_t group = 0;
-    Job* job = nullptr;
     {
-      std::unique_lock lock(mutex_);
-      if (oldest.groups_done == oldest.groups) break;
-      job = next_group(group);
-      if (job == nullptr) {
-        work_done_.wait(lock, [&] { return oldest.groups_done == oldest.groups; });
-        break;
-      }
+      std::lock_guard lock(mutex_);
+      if (oldest_done()) break;
     }
-    decode_group(*job, group);
+    if (!decode_next_group()) break;
   }
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  work_done_.wait(lock, oldest_done);
   oldest_ = (oldest_ + 1) % kMostBlocks;
   --queued_;
 }

@@ -59,10 +59,9 @@ class DecodePool {
   };
 
   void help();
-  // Under the lock: takes the next group not taken, oldest block first.
-  Job* next_group(std::size_t& group);
-  // Decodes a group taken and counts it done.
-  void decode_group(Job& job, std::size_t group);
+  // Takes the next group not taken, oldest block first, decodes it and counts it
+  // done; false when every group is taken.
+  bool decode_next_group();
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

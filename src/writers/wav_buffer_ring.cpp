@@ -16,9 +16,7 @@ WavBufferRing::WavBufferRing(std::size_t buffers, std::size_t spill, std::size_t
       memory_(new (std::nothrow) std::uint8_t[buffers * kWavBufferSize + spill]()),
       histories_(new (std::nothrow) DecoderHistory[buffers]),
       sizes_(new (std::nothrow) std::size_t[buffers]()),
-      pending_(memory_.get()) {
-  if (!sizes_) memory_.reset();
-}
+      pending_(memory_.get()) {}
 
 WavBufferRing::~WavBufferRing() { stop(); }
 

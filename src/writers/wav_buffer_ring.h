@@ -44,7 +44,7 @@ class WavBufferRing {
   WavBufferRing& operator=(const WavBufferRing&) = delete;
 
   // False when the buffers could not be had.
-  bool allocated() const { return memory_ != nullptr && histories_ != nullptr; }
+  bool allocated() const { return memory_ && histories_ && sizes_; }
 
   // Starts the write thread for a file, from the first buffer, empty; the buffers are
   // written there from now on, until finish().

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace tavrik {
@@ -64,7 +65,17 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     path_index = 2;
   }
   command.data_path = argv[path_index];
-  if (argc > path_index + 1) command.output_folder = normalise_output_folder(argv[path_index + 1]);
+  if (argc > path_index + 1) {
+    // An option put after the data file ("TUNE_BK.DS -l") would otherwise become a
+    // new folder full of tracks; an existing folder of that name is still taken.
+    const std::string_view folder = argv[path_index + 1];
+    if (!platform::kIsWindows && folder.starts_with('-') &&
+        platform::path_kind(std::string(folder)) == platform::PathKind::Nothing) {
+      command.show_usage = true;
+      return command;
+    }
+    command.output_folder = normalise_output_folder(folder);
+  }
   return command;
 }
 

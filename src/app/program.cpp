@@ -34,6 +34,7 @@ int run_tavrik(int argc, const char* const* argv) {
   }
   if (argc == 2 && is_help_request(argv[1])) return checked_console(print_help());
   platform::remove_output_on_interrupt();
+  platform::fail_writes_past_size_limit();
   print("Kestralune ver.0.2 by Mirobe.\n\n");
   platform::settle_start_folder();
   const ParsedCommand command = parse_command_line(argc, argv);

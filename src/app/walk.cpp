@@ -1,6 +1,7 @@
 #include "app/walk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/track_report.h"
@@ -15,6 +16,8 @@
 
 namespace tavrik {
 namespace {
+
+constexpr const char* kThreadsVariable = "TAVRIK_THREADS";
 
 // The console texts are the tool's own, spelling included ("decodeing"): scripts
 // that read them rely on every byte.
@@ -97,6 +100,12 @@ int walk(const std::string& data_path, const std::string& output_folder, RunMode
     return print("error : can't open file. (%s)\n", printable_path(data_path).c_str());
   }
   data.stream = data_stream.get();
+  // The executable read as the archive would give tracks of noise, and a listing
+  // that blames the dump: refused before anything is written.
+  if (platform::are_same_file(data.stream, catalogue.get())) {
+    print("error : the data file is the catalogue. (%s)\n", printable_path(data_path).c_str());
+    return 1;
+  }
 
   print_header(mode, output_folder);
   // A missing output folder is made once, before any track, rather than failing
@@ -155,7 +164,13 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
   platform::KernelCopier copier;
   // Only decoding has work for threads.
   if (mode != RunMode::Decode) return walk(data_path, output_folder, mode, copier, nullptr);
-  DecodePool pool(decode_threads(std::getenv("TAVRIK_THREADS")));
+  const char* setting = std::getenv(kThreadsVariable);
+  // A setting that asks for nothing sound is said once, beside the console's lines.
+  if (setting != nullptr && *setting != '\0' && threads_from_setting(setting) == 0) {
+    std::fprintf(stderr, "warning : %s=%s is not a whole number from 1 to %u; decoding on one thread a processor.\n",
+                 kThreadsVariable, printable(setting).c_str(), kMostThreads);
+  }
+  DecodePool pool(decode_threads(setting));
   return walk(data_path, output_folder, mode, copier, &pool);
 }
 

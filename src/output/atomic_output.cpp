@@ -47,12 +47,9 @@ bool AtomicOutput::create(std::string path, TemporaryNumbers& numbers) {
   // again, or planted there, is passed over: that file is never opened.
   for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     temporary_ = temporary_path_for(path_, platform::process_number(), numbers.next());
-    // Named for the interrupt handler before it exists, so that it never outlives a signal.
-    platform::set_interrupted_output(temporary_);
     bool name_taken = false;
-    file_ = platform::create_new_file(temporary_, name_taken);
+    file_ = platform::create_removed_on_interrupt(temporary_, name_taken);
     if (file_) return true;
-    platform::clear_interrupted_output();
     if (!name_taken) break;
   }
   temporary_.clear();

@@ -50,6 +50,9 @@ bool identity_at(const std::string& path, FileIdentity& identity);
 // as the open stream.
 bool is_same_file(const std::string& path, std::FILE* open_file);
 
+// True when the two open streams are one file, whatever paths opened them.
+bool are_same_file(std::FILE* one, std::FILE* other);
+
 // A number that no other process running now has: the process id.
 unsigned long process_number();
 

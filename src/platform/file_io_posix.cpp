@@ -71,6 +71,13 @@ bool is_same_file(const std::string& path, std::FILE* open_file) {
   return at_path == identity_of(open);
 }
 
+bool are_same_file(std::FILE* one, std::FILE* other) {
+  struct stat first;
+  struct stat second;
+  return fstat(fileno(one), &first) == 0 && fstat(fileno(other), &second) == 0 &&
+         identity_of(first) == identity_of(second);
+}
+
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 
 void remove_file(const std::string& path) { std::remove(native_path(path).c_str()); }

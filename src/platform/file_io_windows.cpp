@@ -73,6 +73,13 @@ bool is_same_file(const std::string& path, std::FILE* open_file) {
          identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open_file))), open) && at_path == open;
 }
 
+bool are_same_file(std::FILE* one, std::FILE* other) {
+  FileIdentity first;
+  FileIdentity second;
+  return identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(one))), first) &&
+         identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(other))), second) && first == second;
+}
+
 unsigned long process_number() { return GetCurrentProcessId(); }
 
 void remove_file(const std::string& path) { DeleteFileW(system_path(path).c_str()); }

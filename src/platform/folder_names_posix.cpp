@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "platform/folder_names.h"
+#include "platform/paths.h"
 
 namespace tavrik::platform {
 
 std::vector<std::string> names_in_folder(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  // The folder part of a path as typed, which may hold backslashes.
+  DIR* listing = opendir(folder.empty() ? "." : native_path(folder).c_str());
   if (listing == nullptr) return names;
   while (const dirent* entry = readdir(listing)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)

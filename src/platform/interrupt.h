@@ -2,12 +2,24 @@
 
 #include <string>
 
+#include "platform/file_io.h"
+
 namespace tavrik::platform {
 
 // On SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the console on
 // Windows) the file being written is removed, and the process then ends as the
 // signal would have ended it. Call once, before any output is created.
 void remove_output_on_interrupt();
+
+// A write past a file size limit (ulimit -f) fails as any other failed write
+// instead of ending the process: SIGXFSZ is ignored. Nothing to do on Windows.
+void fail_writes_past_size_limit();
+
+// Creates a new file as create_new_file() does and names it for the handler, with
+// no interrupt between the two: the handler removes only what this run created,
+// never a file that already held the name (a killed run's leftover), and never
+// misses one it created.
+FileHandle create_removed_on_interrupt(const std::string& path, bool& name_taken);
 
 // Names the file the handler removes: a file being written that must not outlive
 // an interrupted run. The path is copied where the handler can read it without

@@ -59,6 +59,15 @@ void remove_output_on_interrupt() {
   }
 }
 
+void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }
+
+FileHandle create_removed_on_interrupt(const std::string& path, bool& name_taken) {
+  InterruptionsBlocked blocked;
+  FileHandle file = create_new_file(path, name_taken);
+  if (file) set_interrupted_output(path);
+  return file;
+}
+
 void set_interrupted_output(const std::string& path) {
   const std::string native = native_path(path);
   InterruptionsBlocked blocked;

@@ -13,9 +13,11 @@ namespace {
 constexpr std::size_t kLongestPath = 32'768;
 
 // The console handler runs on a thread of its own: the path is published through
-// an atomic flag and never reallocated.
+// an atomic flag and never reallocated. The lock keeps the handler waiting while a
+// file is created and named, so that it sees both or neither.
 std::array<wchar_t, kLongestPath + 1> g_interrupted_path{};
 std::atomic<bool> g_has_interrupted_path{false};
+SRWLOCK g_creating = SRWLOCK_INIT;
 
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
@@ -33,6 +35,16 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void remove_output_on_interrupt() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
+void fail_writes_past_size_limit() {}
+
+FileHandle create_removed_on_interrupt(const std::string& path, bool& name_taken) {
+  AcquireSRWLockExclusive(&g_creating);
+  FileHandle file = create_new_file(path, name_taken);
+  if (file) set_interrupted_output(path);
+  ReleaseSRWLockExclusive(&g_creating);
+  return file;
+}
+
 void set_interrupted_output(const std::string& path) {
   const std::wstring wide = system_path(path);
   g_has_interrupted_path = false;
@@ -45,7 +57,9 @@ void clear_interrupted_output() { g_has_interrupted_path = false; }
 
 // The file was created shareable for deletion, so it goes even while open.
 void remove_interrupted_output() {
+  AcquireSRWLockExclusive(&g_creating);
   if (g_has_interrupted_path) DeleteFileW(g_interrupted_path.data());
+  ReleaseSRWLockExclusive(&g_creating);
 }
 
 }  // namespace tavrik::platform

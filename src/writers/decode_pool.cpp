@@ -7,9 +7,6 @@
 namespace tavrik {
 namespace {
 
-// More threads than this cannot help: a block has at most this many groups.
-constexpr unsigned kMostThreads = StretchedBlock::kMaxStretches / kKernelStretches;
-
 // How long a helper looks for the next block before it sleeps: about a tenth of a
 // millisecond. Longer, and the looking takes the processors from the thread that
 // writes the WAV files.
@@ -17,11 +14,19 @@ constexpr int kSpinsBeforeSleep = 100;
 
 }  // namespace
 
+unsigned threads_from_setting(std::string_view setting) {
+  // Digits only: no sign, no space, which strtoul would take (and "-1" wrap).
+  if (setting.empty() || setting.size() > 2 || setting.find_first_not_of("0123456789") != std::string_view::npos) {
+    return 0;
+  }
+  unsigned wanted = 0;
+  for (const char digit : setting) wanted = wanted * 10 + static_cast<unsigned>(digit - '0');
+  return wanted <= kMostThreads ? wanted : 0;
+}
+
 unsigned decode_threads(const char* setting) {
-  if (setting != nullptr && *setting != '\0') {
-    char* end = nullptr;
-    const unsigned long wanted = std::strtoul(setting, &end, 10);
-    if (*end == '\0' && wanted >= 1) return static_cast<unsigned>(std::min<unsigned long>(wanted, kMostThreads));
+  if (setting != nullptr) {
+    if (const unsigned wanted = threads_from_setting(setting); wanted > 0) return wanted;
   }
   const unsigned processors = std::thread::hardware_concurrency();
   return std::clamp(processors, 1u, kMostThreads);

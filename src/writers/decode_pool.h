@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -74,8 +75,15 @@ class DecodePool {
   std::vector<std::thread> helpers_;
 };
 
-// The number of decoding threads: TAVRIK_THREADS when it is a number from 1 up,
-// otherwise the machine's processors.
+// More threads than this cannot help: a block has at most this many groups.
+constexpr unsigned kMostThreads = StretchedBlock::kMaxStretches / kKernelStretches;
+
+// The threads a setting of TAVRIK_THREADS asks for: a plain whole number from 1 to
+// kMostThreads; 0 for anything else.
+unsigned threads_from_setting(std::string_view setting);
+
+// The number of decoding threads: what the setting asks for, otherwise (no setting,
+// or one that asks for nothing sound) one a processor, up to kMostThreads.
 unsigned decode_threads(const char* setting);
 
 }  // namespace tavrik

@@ -67,12 +67,12 @@ bool WavBufferRing::submit_pending(const DecoderHistory& history) {
   histories_[current_] = history;
   ++handed_;
   if (!thread_.joinable()) {
-    // In place, a failed write is told at its own hand-over.
+    // In place, a failed write is told at the next hand-over too, as the write
+    // thread tells it, so that the history handed on is the same either way.
     if (failed_) return false;
     if (!write_now(std::span<const std::uint8_t>(pending_, fill_))) {
       failed_ = true;
-      told_ = handed_ - 1;
-      return false;
+      told_ = handed_;
     }
   } else {
     {
@@ -124,14 +124,10 @@ bool WavBufferRing::take(std::size_t pairs, std::span<const DecoderHistory> stat
 }
 
 bool WavBufferRing::finish() {
-  bool written = !failed_;
-  if (thread_.joinable()) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return written_ == submitted_ || failed_; });
-    written = !failed_;
-  }
+  // The write thread sets the flag under the lock: it is read only there, or once
+  // the thread has ended.
   stop();
-  return written;
+  return !failed_;
 }
 
 void WavBufferRing::history_at_failure(DecoderHistory& history) const {

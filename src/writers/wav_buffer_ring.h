@@ -24,7 +24,8 @@ constexpr std::size_t kWavBufferSize = kWavNominalCapacity + 2;
 // and the system's copying of the bytes overlap: up to `queued` filled buffers wait
 // for their writes or are being written while the next is filled. Each write that
 // succeeds calls the progress; after one fails, none is tried. Where no thread can be
-// started, each write happens in place instead.
+// started, each write happens in place instead, and a failure is told as the
+// thread would tell it.
 //
 // Past the buffer being filled, PCM may be laid out ahead (at ahead()) and taken in
 // later, without a copy: so the decoders can write whole blocks where they will be

@@ -231,6 +231,26 @@ struct WavWorkspace::Memory {
   std::unique_ptr<BlockSlots> slots;
 };
 
+namespace {
+
+// What pair after pair asks for: the least the WAV writer can work with.
+constexpr std::size_t kSerialWorkspaceBytes = kSerialWavBuffers * kWavBufferSize + kStreamBlockSize;
+
+bool have_memory(WavWorkspace& workspace, bool stretched) {
+  workspace.memory.reset(new (std::nothrow) WavWorkspace::Memory(stretched));
+  if (workspace.memory && workspace.memory->allocated()) return true;
+  workspace.memory.reset();
+  return false;
+}
+
+// The threads' workspace holds ten times the memory of one thread's: where it
+// cannot be had, the run decodes pair after pair rather than failing every track.
+bool have_workspace(WavWorkspace& workspace, bool stretched) {
+  return (stretched && have_memory(workspace, true)) || have_memory(workspace, false);
+}
+
+}  // namespace
+
 WavWorkspace::WavWorkspace() = default;
 WavWorkspace::~WavWorkspace() = default;
 
@@ -262,13 +282,11 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) return {Failure::TooLarge, path};
 
   // The memory comes first, so that a failure leaves no file whose header lies.
-  const bool stretched = pool.threads() > 1;
-  if (!workspace.memory) workspace.memory.reset(new (std::nothrow) WavWorkspace::Memory(stretched));
-  if (!workspace.memory || !workspace.memory->allocated()) {
-    workspace.memory.reset();
-    return {Failure::NoMemory, std::to_string(kWavNominalCapacity) + " bytes"};
+  if (!workspace.memory && !have_workspace(workspace, pool.threads() > 1)) {
+    return {Failure::NoMemory, std::to_string(kSerialWorkspaceBytes) + " bytes"};
   }
   WavWorkspace::Memory& memory = *workspace.memory;
+  const bool stretched = memory.stretched;
   WavBufferRing& buffers = memory.buffers;
   AtomicOutput output;
   if (folder.create(output, path) != Refusal::None) return refused(Refusal::CantCreate, path);

@@ -43,5 +43,27 @@ TEST(Interrupt, AFileStillOpenForWritingIsRemoved) {
   EXPECT_FALSE(test::file_exists(path));
 }
 
+// A name that something already holds (a killed run's leftover whose process
+// number came round again) is never named for the handler; a file created is.
+TEST(Interrupt, OnlyAFileThisRunCreatedIsRemoved) {
+  test::TempDir dir;
+  const std::string leftover = dir / ".track.bin.7-0.part";
+  test::write_file(leftover, {1, 2, 3});
+  bool name_taken = false;
+  EXPECT_FALSE(platform::create_removed_on_interrupt(leftover, name_taken));
+  EXPECT_TRUE(name_taken);
+  platform::remove_interrupted_output();
+  EXPECT_TRUE(test::file_exists(leftover));
+
+  const std::string created = dir / ".track.bin.7-1.part";
+  platform::FileHandle file = platform::create_removed_on_interrupt(created, name_taken);
+  ASSERT_TRUE(file);
+  platform::remove_interrupted_output();
+  platform::clear_interrupted_output();
+  file.reset();
+  EXPECT_FALSE(test::file_exists(created));
+  EXPECT_TRUE(test::file_exists(leftover));
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -11,7 +11,7 @@
 namespace tavrik::test {
 
 struct RunOptions {
-  std::optional<std::uint64_t> file_size_limit;                  // RLIMIT_FSIZE, with SIGXFSZ ignored (POSIX)
+  std::optional<std::uint64_t> file_size_limit;                  // RLIMIT_FSIZE, SIGXFSZ at its default (POSIX)
   bool as_nobody = false;                                        // drop root so permissions count (POSIX)
   std::string program;                                           // another copy of the tool to run (Windows)
   std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run (POSIX)

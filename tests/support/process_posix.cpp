@@ -69,7 +69,9 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
     close(pipe_ends[1]);
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit) {
-      signal(SIGXFSZ, SIG_IGN);
+      // At its default, as in a user's shell: the tool itself must keep the signal
+      // from ending it (this test process may have inherited an ignore).
+      signal(SIGXFSZ, SIG_DFL);
       rlimit limit{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -24,7 +24,7 @@ bool OutputFolder::taken_by_another_track(const std::string& file_path, const Tr
   const auto by_name = published_names_.find(platform::comparable_path(file_path));
   if (by_name != published_names_.end() && by_name->second != entry) return true;
   platform::FileIdentity identity;
-  if (!platform::identity_at(file_path, identity)) return false;
+  if (!identity_at_(file_path, identity)) return false;
   const auto by_file = published_files_.find(identity);
   return by_file != published_files_.end() && by_file->second != entry;
 }
@@ -60,14 +60,14 @@ Refusal OutputFolder::open(AtomicOutput& output, const OutputRequest& request, c
 bool OutputFolder::publish(AtomicOutput& output, const Track& track) {
   platform::FileIdentity replaced_identity;
   std::optional<platform::FileIdentity> replaced;
-  if (platform::identity_at(output.path(), replaced_identity)) replaced = replaced_identity;
+  if (identity_at_(output.path(), replaced_identity)) replaced = replaced_identity;
   if (!output.commit()) return false;
   const Entry entry{track.data_offset, track.size};
   published_names_[platform::comparable_path(output.path())] = entry;
   // The replaced file is gone: its number may be given to another file.
   if (replaced) published_files_.erase(*replaced);
   platform::FileIdentity identity;
-  if (platform::identity_at(output.path(), identity)) published_files_[identity] = entry;
+  if (identity_at_(output.path(), identity)) published_files_[identity] = entry;
   return true;
 }
 

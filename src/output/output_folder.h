@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -57,6 +58,12 @@ class OutputFolder {
   // Commits the output and records its file as the track's; false when it failed.
   bool publish(AtomicOutput& output, const Track& track);
 
+  // How the file at a path is told from every other: platform::identity_at, unless
+  // a test sets another, to give a new file the identity of one replaced (which the
+  // system does when it reuses a number, but not at a test's will).
+  using IdentityLookup = std::function<bool(const std::string& path, platform::FileIdentity& identity)>;
+  void look_up_identities_with(IdentityLookup lookup) { identity_at_ = std::move(lookup); }
+
  private:
   using Entry = std::pair<std::uint32_t, std::uint32_t>;  // offset and size
   // True when this run has published a track with another offset or size at this
@@ -71,6 +78,7 @@ class OutputFolder {
   std::map<std::string, Entry> published_names_;
   std::map<platform::FileIdentity, Entry> published_files_;
   TemporaryNumbers temporaries_;
+  IdentityLookup identity_at_ = platform::identity_at;
 };
 
 // Makes the output folder with its parents where nothing stands at its path, as

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/file_io.h"
@@ -20,6 +21,12 @@ void fail_writes_past_size_limit();
 // never a file that already held the name (a killed run's leftover), and never
 // misses one it created.
 FileHandle create_removed_on_interrupt(const std::string& path, bool& name_taken);
+
+// Runs `start`, which starts threads, with the interrupts held back: the threads
+// inherit that and never take one, so that the handler runs only on the thread
+// that names the files, which holds it back while it does (POSIX). On Windows the
+// handler has a thread of its own and waits for a name being changed.
+void start_threads_without_interrupts(const std::function<void()>& start);
 
 // Names the file the handler removes: a file being written that must not outlive
 // an interrupted run. The path is copied where the handler can read it without

@@ -59,6 +59,11 @@ void remove_output_on_interrupt() {
   }
 }
 
+void start_threads_without_interrupts(const std::function<void()>& start) {
+  InterruptionsBlocked blocked;
+  start();
+}
+
 void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }
 
 FileHandle create_removed_on_interrupt(const std::string& path, bool& name_taken) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/interrupt.h"
+
 namespace tavrik {
 namespace {
 
@@ -33,13 +35,15 @@ unsigned decode_threads(const char* setting) {
 }
 
 DecodePool::DecodePool(unsigned threads) {
-  for (unsigned i = 1; i < threads; ++i) {
-    try {
-      helpers_.emplace_back([this] { help(); });
-    } catch (const std::system_error&) {
-      break;  // fewer helpers: the caller decodes what they would have
+  platform::start_threads_without_interrupts([&] {
+    for (unsigned i = 1; i < threads; ++i) {
+      try {
+        helpers_.emplace_back([this] { help(); });
+      } catch (const std::system_error&) {
+        break;  // fewer helpers: the caller decodes what they would have
+      }
     }
-  }
+  });
 }
 
 DecodePool::~DecodePool() {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/file_io.h"
+#include "platform/interrupt.h"
 #include "stream/stream_layout.h"
 
 namespace tavrik {
@@ -33,11 +34,13 @@ void WavBufferRing::start(std::FILE* file, const Progress& progress) {
   failed_ = false;
   told_ = 0;
   stopping_ = false;
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: submit_pending() writes in place.
-  }
+  platform::start_threads_without_interrupts([this] {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: submit_pending() writes in place.
+    }
+  });
 }
 
 void WavBufferRing::stop() {

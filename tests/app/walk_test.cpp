@@ -175,19 +175,23 @@ TEST(Walk, DecodeAnnouncementIsComputedInSixtyFourBits) {
 
 // A listing notices a short dump: a track that ends past the data file's end gives
 // the read error after the totals, and status 1. A whole archive lists as before.
+// The track that ends last in the archive decides, wherever it is listed.
 TEST(Walk, ListingEndsWithAReadErrorOnAShortDump) {
-  const std::vector<CatalogueTrack> tracks = {{"a.bin", 0, 1'000}, {"b.bin", 1'000, 24}};
+  const std::vector<CatalogueTrack> in_order = {{"a.bin", 0, 1'000}, {"b.bin", 1'000, 24}};
+  const std::vector<CatalogueTrack> last_first = {{"b.bin", 1'000, 24}, {"a.bin", 0, 1'000}};
   const struct {
     std::size_t data_size;
     bool short_dump;
-  } cases[] = {{1'024, false}, {1'023, true}, {5'000, false}};
-  for (const auto& c : cases) {
-    const Game game(tracks, {}, test::Bytes(c.data_size));
-    const auto [result, output] = game.run(RunMode::List);
-    const std::string totals = "Total 2 Files 1,024 Bytes\n";
-    const std::string error = "error : can't read file. (" + game.data_path + ")\n";
-    EXPECT_EQ(c.short_dump ? 1 : 0, result) << c.data_size;
-    EXPECT_EQ(c.short_dump ? totals + error : totals, output.substr(output.find("Total"))) << c.data_size;
+  } cases[] = {{1'024, false}, {1'023, true}, {1'000, true}, {5'000, false}};
+  for (const auto& tracks : {in_order, last_first}) {
+    for (const auto& c : cases) {
+      const Game game(tracks, {}, test::Bytes(c.data_size));
+      const auto [result, output] = game.run(RunMode::List);
+      const std::string totals = "Total 2 Files 1,024 Bytes\n";
+      const std::string error = "error : can't read file. (" + game.data_path + ")\n";
+      EXPECT_EQ(c.short_dump ? 1 : 0, result) << c.data_size << " " << tracks.front().name;
+      EXPECT_EQ(c.short_dump ? totals + error : totals, output.substr(output.find("Total"))) << c.data_size;
+    }
   }
 }
 

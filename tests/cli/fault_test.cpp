@@ -82,7 +82,11 @@ struct Fault {
   std::function<bool(const SmallGame&)> on_disk = [](const SmallGame&) { return true; };
   std::optional<std::uint64_t> file_size_limit = std::nullopt;
   bool as_nobody = false;
+  std::optional<std::uint64_t> memory_limit = std::nullopt;
+  std::vector<std::pair<std::string, std::string>> environment = {};
 };
+
+constexpr std::uint64_t kKiB = 1'024;
 
 std::ostream& operator<<(std::ostream& out, const Fault& fault) { return out << fault.name; }
 
@@ -158,6 +162,38 @@ const std::vector<Fault>& faults() {
              return !test::file_exists(g.out + "x.y.wav") && test::file_exists(g.out + "short.wav");
            },
        .file_size_limit = 44 + 1'048'578},
+      // Short of the threads' memory, the run decodes on one thread, to the same
+      // files; only where even that cannot be had does a track fail, saying what it
+      // asked for.
+      {.name = "ShortOfMemoryDecodesOnOneThread",
+       .setup =
+           [](SmallGame& g) {
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) { return "decode to " + g.out + "\n" + decode_lines(".", "..", "."); },
+       .status = 0,
+       .on_disk =
+           [](const SmallGame& g) {
+             return size_of(g.out + "title.wav") == 44 + 6'000 * 112 &&
+                    size_of(g.out + "x.y.wav") == 44 + 12'850 * 112 && size_of(g.out + "short.wav") == 44 + 50 * 112;
+           },
+       .memory_limit = 20'000 * kKiB,
+       .environment = {{"TAVRIK_THREADS", "2"}}},
+      {.name = "NoMemoryEvenForOneThread",
+       .setup =
+           [](SmallGame& g) {
+             return std::vector<std::string>{"-d", g.data_path, g.out};
+           },
+       .console =
+           [](const SmallGame& g) {
+             const std::string failed = wav_error("can't allocate memory.", "2506756 bytes");
+             return "decode to " + g.out + "\n" + decode_lines(failed, failed, failed);
+           },
+       .status = 1,
+       .on_disk = [](const SmallGame& g) { return !test::file_exists(g.out + "title.wav"); },
+       .memory_limit = 3'000 * kKiB,
+       .environment = {{"TAVRIK_THREADS", "2"}}},
       // A missing output folder is made, with its parents, before the first track.
       {.name = "NestedOutputFolderThatDoesNotExist",
        .setup =
@@ -424,11 +460,14 @@ class Faults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(Faults, GiveTheirConsoleStatusAndFiles) {
   const Fault& fault = GetParam();
+  if (fault.memory_limit && test::kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory passes any such limit";
   SmallGame game;
   const std::vector<std::string> arguments = fault.setup(game);
   test::RunOptions options;
   options.file_size_limit = fault.file_size_limit;
   options.as_nobody = fault.as_nobody;
+  options.memory_limit = fault.memory_limit;
+  options.environment = fault.environment;
   const test::RunResult result = test::run_tool(arguments, options);
   const std::string console = fault.console(game);
   EXPECT_EQ(kBanner + console, result.output);
@@ -502,14 +541,21 @@ Bytes decode_pairs(const test::Block& block, std::size_t pairs, DecoderHistory& 
 
 // A track whose WAV write fails hands on to the next track the history it reached
 // pair after pair: the pair whose sample found the buffer after the failed one full
-// is the last decoded, on any number of threads, however many writes wait. The next
-// track begins on predicting frames, so its samples show that history.
+// is the last decoded, on any number of threads, however many writes wait, with the
+// write thread or without it. The next track begins on predicting frames, so its
+// samples show that history; it is long enough to be decoded in stretches, so that
+// a block of the failed track still on its way would show in it too.
 TEST(Faults, AFailedWavWriteHandsOnTheHistoryOfTheNextHandOver) {
   test::TempDir dir;
   const test::Block one[] = {test::Block(5), test::Block(6), test::Block(7), test::Block(8)};
+  constexpr std::size_t kNextPairs = 3'000;
   test::Block next;
   next.set_pairs(0, 100, test::make_frame(1, 12, 0), test::make_frame(1, 12, 2));
-  next.set_pairs(100, kFramesPerHalf, kZeroFrame, kZeroFrame);
+  for (std::size_t i = 100; i < kNextPairs; ++i) {
+    const auto seed = static_cast<unsigned>(i);
+    next.set_pair(i, test::plain_frame(seed), test::plain_frame(seed + 7));
+  }
+  next.set_pairs(kNextPairs, kFramesPerHalf, kZeroFrame, kZeroFrame);
   test::write_file(dir / "TUNE_BK.DS", test::concat_blocks({one[0], one[1], one[2], one[3], next}));
   test::write_file(dir / "KOVA_318.42",
                    test::build_catalogue({{"one.bin", 0, 1'638'400}, {"two.bin", 1'638'400, 409'600}}));
@@ -524,13 +570,17 @@ TEST(Faults, AFailedWavWriteHandsOnTheHistoryOfTheNextHandOver) {
       decode_pairs(block, here, history);
       pairs -= here;
     }
-    const Bytes pcm = decode_pairs(next, 100, history);
-    for (const unsigned threads : {1u, 2u, 7u}) {
+    const Bytes pcm = decode_pairs(next, kNextPairs, history);
+    // 0 stands for one thread without its write thread, which a memory limit keeps
+    // from starting: the writes are made in place and must tell a failure alike.
+    for (const unsigned threads : {1u, 2u, 7u, 0u}) {
+      if (threads == 0 && test::kSanitized) continue;
       const std::string out = dir / ("out" + std::to_string(failed) + "-" + std::to_string(threads)) + "/";
       std::filesystem::create_directory(out);
       test::RunOptions options;
       options.file_size_limit = 44 + (failed + 1) * kWrite - 1;
-      options.environment = {{"TAVRIK_THREADS", std::to_string(threads)}};
+      options.environment = {{"TAVRIK_THREADS", std::to_string(std::max(threads, 1u))}};
+      if (threads == 0) options.memory_limit = 8'000 * kKiB;
       const auto result = test::run_tool({"-d", dir / "TUNE_BK.DS", out}, options);
       EXPECT_EQ(1, result.status) << result.output;
       EXPECT_FALSE(test::file_exists(out + "one.wav"));

@@ -97,7 +97,9 @@ TEST(SafeOutput, EachSignalRemovesTheTrackInProgressAndKeepsTheRest) {
       ASSERT_TRUE(wait_for_temporary(game.out, std::string(".") + mode.long_file)) << what;
       kill(run, signal_number);
       const int status = test::wait_for_tool(run);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << what << " status " << status;
+      const Bytes errors = test::read_file(game.dir / "errors");
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+          << what << " status " << status << ": " << std::string(errors.begin(), errors.end());
       EXPECT_FALSE(has_temporary_file(game.out)) << what;
       EXPECT_EQ(kEarlier, test::read_file(game.out + mode.long_file)) << what;
       const Bytes first = test::read_file(game.out + mode.first_file);
@@ -209,6 +211,16 @@ TEST(SafeOutput, LinksAtOutputNamesAreReplaced) {
   EXPECT_FALSE(fs::is_symlink(game.out + "short.bin"));
   EXPECT_EQ(game.slice(819'200, 1'000), test::read_file(game.out + "short.bin"));
   EXPECT_EQ(game.slice(409'600, 409'700), test::read_file(game.out + "x.y.z"));
+
+  // A link to a file this run has just written is a name of its own: replaced as
+  // any other, not taken for that file and refused as used twice.
+  SmallGame again;
+  fs::create_symlink(again.out + "bgm/title.bin", again.out + "x.y.z");
+  const auto rerun = test::run_tool({"-e", again.data_path, again.out});
+  EXPECT_EQ(0, rerun.status) << rerun.output;
+  EXPECT_FALSE(fs::is_symlink(again.out + "x.y.z"));
+  EXPECT_EQ(again.slice(409'600, 409'700), test::read_file(again.out + "x.y.z"));
+  EXPECT_EQ(again.slice(0, 409'600), test::read_file(again.out + "bgm/title.bin"));
 }
 
 // Two runs into one folder: each file is whole, one run's or the other's.

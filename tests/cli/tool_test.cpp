@@ -40,7 +40,9 @@ TEST(Tool, UsageTextFollowsTheLocale) {
       {{{"LC_ALL", "C.UTF-8"}}, true},
       {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.UTF-8"}}, true},
       {{{"LC_ALL", ""}, {"LC_CTYPE", "xx_YY.UTF-8"}, {"LANG", "C"}}, true},  // not installed
-      {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
+      {{{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C.UTF-8"}}, false},  // LC_ALL wins
+      {{{"LC_ALL", "C.UTF-8"}, {"LC_CTYPE", "C"}, {"LANG", "C"}}, true},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", "C"}, {"LANG", "C.UTF-8"}}, false},  // LC_CTYPE over LANG
       {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", ""}}, false},
   };
   for (const auto& c : cases) {
@@ -164,16 +166,80 @@ TEST(Tool, FindsTheCatalogueWhateverItsCase) {
     std::filesystem::rename(game.data_path, lower_data);
     for (const std::string& name : c.names) std::filesystem::copy_file(game.catalogue_path, game.dir / name);
     std::filesystem::remove(game.catalogue_path);
-    const auto listed = run_tool({"-l", lower_data});
-    if (c.found) {
-      EXPECT_EQ(std::string(kBanner) + SmallGame::listing(), listed.output) << c.names[0];
-      EXPECT_EQ(0, listed.status);
-      const auto decoded = run_tool({"-d", lower_data, game.out});
-      EXPECT_EQ(0, decoded.status) << c.names[0];
-    } else {
-      const std::string line = "error : can't open file. (" + game.catalogue_path + ")\n";
-      EXPECT_EQ(std::string(kBanner) + line, listed.output) << c.names[0];
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(game.dir.path());
+    // The data path as typed: with its folder, with a backslash before its name,
+    // and alone from its own folder.
+    const std::string backslashed = game.dir.path() + "\\tune_bk.ds";
+    for (const std::string& data : {lower_data, backslashed, std::string("tune_bk.ds")}) {
+      const auto listed = run_tool({"-l", data});
+      if (c.found) {
+        EXPECT_EQ(std::string(kBanner) + SmallGame::listing(), listed.output) << c.names[0] << " " << data;
+        EXPECT_EQ(0, listed.status);
+        const auto decoded = run_tool({"-d", data, game.out});
+        EXPECT_EQ(0, decoded.status) << c.names[0] << " " << data;
+      } else {
+        const std::string folder = data.substr(0, data.size() - std::string("tune_bk.ds").size());
+        const std::string line = "error : can't open file. (" + folder + "KOVA_318.42)\n";
+        EXPECT_EQ(std::string(kBanner) + line, listed.output) << c.names[0] << " " << data;
+      }
     }
+    std::filesystem::current_path(before);
+  }
+}
+
+// The executable given as the data file is refused before anything is written,
+// however it is reached; and an option put after the data file, where the output
+// folder goes, gives the usage text rather than a folder named after it.
+TEST(Tool, TheCatalogueIsNoDataFileAndAnOptionNoFolder) {
+  const SmallGame game;
+  const std::string link = game.dir / "link.ds";
+  std::filesystem::create_symlink(game.catalogue_path, link);
+  const std::string out = game.dir / "new/";
+  for (const std::string& data : {game.catalogue_path, link}) {
+    for (const char* mode : {"-l", "-e", test::kNoOption, "-d"}) {
+      const auto result = run_tool(test::with_option(mode, {data, out}));
+      EXPECT_EQ(std::string(kBanner) + "error : the data file is the catalogue. (" + data + ")\n", result.output)
+          << mode;
+      EXPECT_EQ(1, result.status) << mode;
+      EXPECT_FALSE(std::filesystem::exists(out)) << mode;
+    }
+  }
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(game.dir.path());
+  for (const char* option : {"-l", "-d", "-"}) {
+    const auto result = run_tool({"TUNE_BK.DS", option});
+    EXPECT_EQ(26, result.status) << option;
+    EXPECT_EQ(0u, result.output.find(std::string(kBanner) + "Usage : ")) << option;
+    EXPECT_FALSE(std::filesystem::exists(game.dir / option)) << option;
+  }
+  // A folder that is there is taken, whatever its name.
+  std::filesystem::create_directory(game.dir / "-e");
+  EXPECT_EQ(0, run_tool({"TUNE_BK.DS", "-e"}).status);
+  EXPECT_TRUE(test::file_exists(game.dir / "-e/short.bin"));
+  std::filesystem::current_path(before);
+}
+
+// A TAVRIK_THREADS that asks for nothing sound is named in one warning line on
+// standard error, beside a run that goes on as usual; a sound one, or none, says
+// nothing there.
+TEST(Tool, WarnsOfAThreadSettingItCannotTake) {
+  const SmallGame game;
+  const std::string expected = std::string(kBanner) + "decode to " + game.out + "\n" +
+                               "decodeing bgm\\title.bin (1,433,644 bytes).\n" +
+                               "decodeing x.y.z (1,433,980 bytes)..\n" + "decodeing short.bin (3,516 bytes).\n";
+  for (const char* setting : {"-1", " 3", "+4", "9", "0", "two", "2", ""}) {
+    test::RunOptions options;
+    options.environment = {{"TAVRIK_THREADS", setting}};
+    options.capture_errors = true;
+    const auto result = run_tool({"-d", game.data_path, game.out}, options);
+    EXPECT_EQ(0, result.status) << setting;
+    EXPECT_EQ(expected, result.output) << setting;
+    const bool sound = std::string_view(setting) == "2" || *setting == '\0';
+    EXPECT_EQ(sound ? "" : "warning : TAVRIK_THREADS=" + std::string(setting) +
+                               " is not a whole number from 1 to 8; decoding on one thread a processor.\n",
+              result.errors)
+        << setting;
   }
 }
 
@@ -192,6 +258,12 @@ TEST(Tool, MakesAMissingOutputFolder) {
     }
   }
   EXPECT_TRUE(test::file_exists(game.dir / "new-d/deeper/title.wav"));
+  // A link to a folder is used as the folder.
+  std::filesystem::create_directory(game.dir / "real");
+  std::filesystem::create_directory_symlink(game.dir / "real", game.dir / "linked");
+  EXPECT_EQ(0, run_tool({"-e", game.data_path, game.dir / "linked"}).status);
+  EXPECT_TRUE(std::filesystem::is_symlink(game.dir / "linked"));
+  EXPECT_EQ(game.slice(819'200, 1'000), test::read_file(game.dir / "real/short.bin"));
   EXPECT_EQ(0, run_tool({"-l", game.data_path, game.dir / "never"}).status);
   EXPECT_FALSE(std::filesystem::exists(game.dir / "never"));  // a listing makes nothing
 }

@@ -174,5 +174,30 @@ TEST(TrackOutput, RefusesAFileAlreadyPublishedForAnotherEntry) {
   EXPECT_EQ(numbered_bytes(10), test::read_file(fixture.out() + "sub/x.bin"));
 }
 
+// A file that a track replaced is forgotten: a later file that the system gives its
+// identity (numbers are reused) is no file of this run, and is not refused.
+TEST(TrackOutput, ForgetsTheIdentityOfAReplacedFile) {
+  test::DataFixture fixture(numbered_bytes(100));
+  platform::FileIdentity replaced;
+  const std::string reusing = fixture.out() + "b.bin";
+  fixture.folder.look_up_identities_with([&](const std::string& path, platform::FileIdentity& identity) {
+    if (path != reusing || replaced == platform::FileIdentity{}) return platform::identity_at(path, identity);
+    identity = replaced;
+    return true;
+  });
+  test::ConsoleCapture console;
+  ASSERT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"a.bin", 0, 10}));
+  platform::FileIdentity first;
+  ASSERT_TRUE(platform::identity_at(fixture.out() + "a.bin", first));
+  // The same entry again replaces the file: a new one takes the name.
+  ASSERT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"a.bin", 0, 10}));
+  replaced = first;
+  test::write_file(reusing, {1, 2, 3});
+  EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"b.bin", 20, 10}));
+  EXPECT_EQ("...", console.text());
+  const Bytes all = numbered_bytes(100);
+  EXPECT_EQ(Bytes(all.begin() + 20, all.begin() + 30), test::read_file(reusing));
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -15,12 +15,23 @@ struct RunOptions {
   bool as_nobody = false;                                        // drop root so permissions count (POSIX)
   std::string program;                                           // another copy of the tool to run (Windows)
   std::vector<std::pair<std::string, std::string>> environment;  // variables set for the run (POSIX)
+  std::optional<std::uint64_t> memory_limit;                     // RLIMIT_AS in bytes, as ulimit -v (POSIX)
+  bool capture_errors = false;                                   // standard error into RunResult::errors (POSIX)
 };
 
 struct RunResult {
   int status = -1;
   std::string output;  // standard output, as bytes
+  std::string errors;  // standard error, when captured
 };
+
+// True in a build with a sanitizer, whose shadow memory no address-space limit leaves
+// room for: the tests that set one have nothing to say there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
 

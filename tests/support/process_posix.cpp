@@ -17,20 +17,33 @@ std::string tool_path() { return TAVRIK_TOOL_PATH; }
 
 namespace {
 
-// In the child: becomes the tool with these arguments.
-[[noreturn]] void exec_tool(std::string program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv = {program.data()};
-  for (auto& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
-}
+// The program and its arguments as execv takes them, made before the fork so that
+// the child allocates nothing (it may be under a memory limit by then).
+class ToolCommand {
+ public:
+  ToolCommand(std::string program, const std::vector<std::string>& arguments)
+      : program_(std::move(program)), arguments_(arguments) {
+    argv_.push_back(program_.data());
+    for (auto& argument : arguments_) argv_.push_back(argument.data());
+    argv_.push_back(nullptr);
+  }
+  // In the child: becomes the tool.
+  [[noreturn]] void exec() {
+    execv(program_.c_str(), argv_.data());
+    _exit(127);
+  }
+
+ private:
+  std::string program_;
+  std::vector<std::string> arguments_;
+  std::vector<char*> argv_;
+};
 
 }  // namespace
 
 int start_tool(const std::vector<std::string>& arguments, const std::string& stdout_path,
                const std::string& stderr_path) {
+  ToolCommand command(tool_path(), arguments);
   const pid_t child = fork();
   if (child == 0) {
     const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -38,7 +51,7 @@ int start_tool(const std::vector<std::string>& arguments, const std::string& std
     if (out < 0 || error < 0) _exit(126);
     dup2(out, STDOUT_FILENO);
     dup2(error, STDERR_FILENO);
-    exec_tool(tool_path(), arguments);
+    command.exec();
   }
   return child;
 }
@@ -60,6 +73,13 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
     std::filesystem::copy_file(program, copy);
     program = copy;
   }
+  std::optional<TempDir> errors_dir;
+  std::string errors_path;
+  if (options.capture_errors) {
+    errors_dir.emplace();
+    errors_path = *errors_dir / "stderr";
+  }
+  ToolCommand command(program, arguments);
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return {};
   const pid_t child = fork();
@@ -67,6 +87,11 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
     dup2(pipe_ends[1], STDOUT_FILENO);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
+    if (options.capture_errors) {
+      const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0) _exit(126);
+      dup2(errors, STDERR_FILENO);
+    }
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit) {
       // At its default, as in a user's shell: the tool itself must keep the signal
@@ -80,7 +105,12 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
       constexpr uid_t kNobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(125);
     }
-    exec_tool(program, arguments);
+    // Last: this process holds more than the limit, and the tool is measured alone.
+    if (options.memory_limit) {
+      rlimit limit{static_cast<rlim_t>(*options.memory_limit), static_cast<rlim_t>(*options.memory_limit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    command.exec();
   }
   close(pipe_ends[1]);
   RunResult result;
@@ -92,6 +122,10 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
   int status = 0;
   waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  if (options.capture_errors) {
+    const Bytes errors = read_file(errors_path);
+    result.errors.assign(errors.begin(), errors.end());
+  }
   return result;
 }
 

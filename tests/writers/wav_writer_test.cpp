@@ -29,8 +29,9 @@ struct WavRun {
   std::string data_path;
 };
 
-WavRun decode(const Bytes& data_bytes, std::uint32_t size, const std::string& name = "track.bin") {
-  test::DataFixture fixture(data_bytes);
+WavRun decode(const Bytes& data_bytes, std::uint32_t size, const std::string& name = "track.bin",
+              unsigned threads = 1) {
+  test::DataFixture fixture(data_bytes, threads);
   test::ConsoleCapture console;
   DecoderHistory history;
   const test::TrackOutcome outcome = test::decode_to_wav(fixture, {name, 0, size}, history);
@@ -109,17 +110,27 @@ TEST(WavWriter, DataEndingInsideAShortTrackKeepsWhatWasRead) {
   EXPECT_EQ(run.file.size() - 44, u32_at(run.file, 40));
 }
 
+// A left terminator frame beside an ordinary right one ends its block there; a right
+// terminator beside an ordinary left one is decoded as any frame. Pair after pair,
+// and in stretches on two threads (both blocks are long enough for them).
 TEST(WavWriter, TerminatorEndsOnlyItsBlock) {
   Block first = known_block();
   first.set_pair(5'000, kTerminatorFrame, test::plain_frame(1));
   Block second = known_block();
-  second.set_pairs(100, kFramesPerHalf, kZeroFrame, kZeroFrame);
-  const WavRun run = decode(concat_blocks({first, second}), 2 * 409'600 + 100);
-  ASSERT_EQ(44u + 112 * (5'000 + 100), run.file.size());
-  EXPECT_EQ(known_pcm(4'999), Bytes(run.file.begin() + 44 + 112 * 4'999, run.file.begin() + 44 + 112 * 5'000));
-  EXPECT_EQ(known_pcm(0), Bytes(run.file.begin() + 44 + 112 * 5'000, run.file.begin() + 44 + 112 * 5'001));
-  EXPECT_EQ(run.file.size() - 8, u32_at(run.file, 4));
-  EXPECT_EQ(run.file.size() - 44, u32_at(run.file, 40));
+  second.set_pair(3'000, test::plain_frame(2), kTerminatorFrame);
+  second.set_pairs(4'000, kFramesPerHalf, kZeroFrame, kZeroFrame);
+  Bytes one_thread;
+  for (const unsigned threads : {1u, 2u}) {
+    const WavRun run = decode(concat_blocks({first, second}), 2 * 409'600 + 100, "track.bin", threads);
+    ASSERT_EQ(44u + 112 * (5'000 + 4'000), run.file.size()) << threads;
+    EXPECT_EQ(known_pcm(4'999), Bytes(run.file.begin() + 44 + 112 * 4'999, run.file.begin() + 44 + 112 * 5'000));
+    EXPECT_EQ(known_pcm(0), Bytes(run.file.begin() + 44 + 112 * 5'000, run.file.begin() + 44 + 112 * 5'001));
+    EXPECT_EQ(known_pcm(3'001), Bytes(run.file.begin() + 44 + 112 * 8'001, run.file.begin() + 44 + 112 * 8'002));
+    EXPECT_EQ(run.file.size() - 8, u32_at(run.file, 4));
+    EXPECT_EQ(run.file.size() - 44, u32_at(run.file, 40));
+    if (threads == 1) one_thread = run.file;
+    EXPECT_EQ(one_thread, run.file) << threads;
+  }
 }
 
 // As in the interleaved writer, block 2 keeps its equal pairs up to 900, where block

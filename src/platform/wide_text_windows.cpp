@@ -14,6 +14,7 @@ constexpr std::size_t kLongestPlainPath = MAX_PATH - 12 - 1;
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::wstring_view kLongSharePrefix = L"\\\\?\\UNC\\";
 constexpr std::wstring_view kSharePrefix = L"\\\\";
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
 
 }  // namespace
 
@@ -37,16 +38,20 @@ std::string utf8_from_utf16(std::wstring_view text) {
 
 std::wstring system_path(std::string_view path) {
   std::wstring wide = utf16_from_utf8(path);
-  if (wide.size() <= kLongestPlainPath || wide.starts_with(kLongPrefix)) return wide;
+  // Already in a form the system takes as it stands: "\\?\" and device paths.
+  if (wide.starts_with(kLongPrefix) || wide.starts_with(kDevicePrefix)) return wide;
+  // The length that counts is the full path's: a short relative path under a deep
+  // current folder passes the plain form's limit too.
   const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return wide;
   std::vector<wchar_t> full(needed);
   const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return wide;
+  if (length == 0 || length >= needed || length <= kLongestPlainPath) return wide;
   std::wstring absolute(full.data(), length);
   for (wchar_t& c : absolute) {
     if (c == L'/') c = L'\\';
   }
+  if (absolute.starts_with(kDevicePrefix)) return absolute;
   if (absolute.starts_with(kSharePrefix)) return std::wstring(kLongSharePrefix) + absolute.substr(kSharePrefix.size());
   return std::wstring(kLongPrefix) + absolute;
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/wide_text_windows.h"
 #include "support/fixtures.h"
@@ -123,6 +127,23 @@ TEST(WindowsTool, NamesOutsideTheCodePageReachTheTool) {
   const auto result = run_tool({"/l", missing});
   EXPECT_EQ(crlf(kBanner + line), result.output);
   EXPECT_EQ(static_cast<int>(line.size()), result.status);
+}
+
+// Track names are the game's bytes in its system's ANSI code page: a Shift-JIS name
+// is read through the code page, as any program of the game's time reads it.
+TEST(WindowsTool, TrackNamesArriveThroughTheAnsiCodePage) {
+  const SmallGame game;
+  test::write_file(game.catalogue_path, test::build_catalogue({{"\x89\xB9\x8A\x79.bin", 0, 1'000}}));
+  std::wstring expected;
+  switch (GetACP()) {
+    case 932: expected = L"\u97F3\u697D.bin"; break;         // the name as its makers read it
+    case 1252: expected = L"\u2030\u00B9\u0160y.bin"; break;  // a Western system's reading
+    default: GTEST_SKIP() << "no reading known for code page " << GetACP();
+  }
+  const auto result = run_tool({"/e", game.data_path, game.out});
+  EXPECT_EQ(0, result.status) << result.output;
+  std::ifstream written(std::filesystem::path(platform::utf16_from_utf8(game.out) + expected), std::ios::binary);
+  EXPECT_EQ(game.slice(0, 1'000), Bytes(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()));
 }
 
 // A relative data path is taken from the program's folder, also where the two make

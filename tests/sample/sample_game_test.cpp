@@ -164,14 +164,33 @@ std::map<std::string, Bytes> files_in(const std::string& folder) {
   return files;
 }
 
+// The sample game's archive cut into tracks of two blocks: each begins in the middle
+// of a phrase, where the decoding goes on from the history the track before ended
+// with, which a track that starts from silence would not show.
+void recatalogue_mid_phrase(const SampleGame& game, const std::string& folder) {
+  std::vector<test::CatalogueTrack> tracks;
+  constexpr std::uint32_t kTrackSize = 2 * kStreamBlockSize;
+  for (std::uint32_t offset = 0; offset < game.data.size(); offset += kTrackSize) {
+    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(kTrackSize, game.data.size() - offset));
+    tracks.push_back({"part" + std::to_string(tracks.size() + 1) + ".bin", offset, size});
+  }
+  test::write_file(folder + "/KOVA_318.42", test::build_catalogue(tracks));
+}
+
 // Decoding on one thread (pair after pair), two, or seven (more than the machine
-// has) gives the same files and the same console, on the sample and stress games
-// and on the fading game, where blocks are cut less after those that meet late.
+// has) gives the same files and the same console, on the sample and stress games,
+// on the sample game cut into tracks that begin mid-phrase, and on the fading game,
+// where blocks are cut less after those that meet late.
 TEST(SampleGame, DecodingIsTheSameOnAnyNumberOfThreads) {
-  for (const GameSize size : {GameSize::Small, GameSize::Stress, GameSize::NeverMeet}) {
+  const struct {
+    GameSize size;
+    bool mid_phrase;
+  } games[] = {{GameSize::Small, false}, {GameSize::Small, true}, {GameSize::Stress, false}, {GameSize::NeverMeet, false}};
+  for (const auto& [size, mid_phrase] : games) {
     const SampleGame game = build_sample_game(size);
     test::TempDir dir;
     ASSERT_TRUE(write_sample_game(game, dir.path()));
+    if (mid_phrase) recatalogue_mid_phrase(game, dir.path());
     std::map<std::string, Bytes> first;
     std::string first_console;
     for (const unsigned threads : {1u, 2u, 7u}) {

@@ -41,6 +41,7 @@ TEST(SystemPath, SharesAndDevicesKeepTheirKind) {
   for (const std::string& as_is : {std::string("\\\\.\\NUL"), "\\\\.\\pipe\\" + tail, "\\\\?\\C:\\" + tail}) {
     EXPECT_EQ(platform::utf16_from_utf8(as_is), platform::system_path(as_is)) << as_is;
   }
+  EXPECT_EQ(L"\\\\.\\pipe\\" + platform::utf16_from_utf8(tail), platform::system_path("//./pipe/" + tail));
 }
 
 // A link at the end of a path has an identity of its own, not its target's.

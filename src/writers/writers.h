@@ -47,7 +47,8 @@ class WavWorkspace {
 // the track name, going on from the decoder history it is given: the same blocks and
 // pairs as the interleaved writer keeps, each block up to its first left terminator.
 // With more than one thread in the pool, each block is decoded in stretches by all
-// of them, to the same bytes. The workspace goes with the pool, for the whole run.
+// of them, to the same bytes; where the threads' memory cannot be had, pair after
+// pair for the rest of the run. The workspace goes with the pool, for the whole run.
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
                           DecodePool& pool, WavWorkspace& workspace, const Progress& progress);
 

@@ -170,8 +170,7 @@ const std::vector<Fault>& faults() {
            [](SmallGame& g) {
              return std::vector<std::string>{"-d", g.data_path, g.out};
            },
-       .console =
-           [](const SmallGame& g) { return "decode to " + g.out + "\n" + decode_lines(".", "..", "."); },
+       .console = [](const SmallGame& g) { return "decode to " + g.out + "\n" + decode_lines(".", "..", "."); },
        .status = 0,
        .on_disk =
            [](const SmallGame& g) {

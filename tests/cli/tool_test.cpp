@@ -39,7 +39,7 @@ TEST(Tool, UsageTextFollowsTheLocale) {
   } cases[] = {
       {{{"LC_ALL", "C.UTF-8"}}, true},
       {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.UTF-8"}}, true},
-      {{{"LC_ALL", ""}, {"LC_CTYPE", "xx_YY.UTF-8"}, {"LANG", "C"}}, true},  // not installed
+      {{{"LC_ALL", ""}, {"LC_CTYPE", "xx_YY.UTF-8"}, {"LANG", "C"}}, true},      // not installed
       {{{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C.UTF-8"}}, false},  // LC_ALL wins
       {{{"LC_ALL", "C.UTF-8"}, {"LC_CTYPE", "C"}, {"LANG", "C"}}, true},
       {{{"LC_ALL", ""}, {"LC_CTYPE", "C"}, {"LANG", "C.UTF-8"}}, false},  // LC_CTYPE over LANG
@@ -236,8 +236,9 @@ TEST(Tool, WarnsOfAThreadSettingItCannotTake) {
     EXPECT_EQ(0, result.status) << setting;
     EXPECT_EQ(expected, result.output) << setting;
     const bool sound = std::string_view(setting) == "2" || *setting == '\0';
-    EXPECT_EQ(sound ? "" : "warning : TAVRIK_THREADS=" + std::string(setting) +
-                               " is not a whole number from 1 to 8; decoding on one thread a processor.\n",
+    EXPECT_EQ(sound ? ""
+                    : "warning : TAVRIK_THREADS=" + std::string(setting) +
+                          " is not a whole number from 1 to 8; decoding on one thread a processor.\n",
               result.errors)
         << setting;
   }

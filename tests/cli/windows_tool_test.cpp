@@ -3,7 +3,6 @@
 // current, and the exit statuses.
 
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>
@@ -136,7 +135,7 @@ TEST(WindowsTool, TrackNamesArriveThroughTheAnsiCodePage) {
   test::write_file(game.catalogue_path, test::build_catalogue({{"\x89\xB9\x8A\x79.bin", 0, 1'000}}));
   std::wstring expected;
   switch (GetACP()) {
-    case 932: expected = L"\u97F3\u697D.bin"; break;         // the name as its makers read it
+    case 932: expected = L"\u97F3\u697D.bin"; break;          // the name as its makers read it
     case 1252: expected = L"\u2030\u00B9\u0160y.bin"; break;  // a Western system's reading
     default: GTEST_SKIP() << "no reading known for code page " << GetACP();
   }

@@ -185,7 +185,8 @@ TEST(SampleGame, DecodingIsTheSameOnAnyNumberOfThreads) {
   const struct {
     GameSize size;
     bool mid_phrase;
-  } games[] = {{GameSize::Small, false}, {GameSize::Small, true}, {GameSize::Stress, false}, {GameSize::NeverMeet, false}};
+  } games[] = {
+      {GameSize::Small, false}, {GameSize::Small, true}, {GameSize::Stress, false}, {GameSize::NeverMeet, false}};
   for (const auto& [size, mid_phrase] : games) {
     const SampleGame game = build_sample_game(size);
     test::TempDir dir;

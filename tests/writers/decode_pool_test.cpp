@@ -14,7 +14,7 @@ TEST(DecodePool, TakesAPlainWholeNumberOfThreadsFromOneToEight) {
   const struct {
     const char* setting;
     unsigned threads;
-  } cases[] = {{"1", 1}, {"2", 2}, {"8", 8}, {"07", 7}, {"0", 0},  {"9", 0},  {"16", 0},       {"-1", 0},
+  } cases[] = {{"1", 1},  {"2", 2},  {"8", 8},  {"07", 7}, {"0", 0},  {"9", 0},   {"16", 0},        {"-1", 0},
                {" 3", 0}, {"3 ", 0}, {"+4", 0}, {"", 0},   {"2x", 0}, {"0x2", 0}, {"4294967298", 0}};
   const unsigned processors = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
   for (const auto& c : cases) {

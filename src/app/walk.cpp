@@ -6,6 +6,7 @@
 
 #include "app/track_report.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/game_files.h"
 #include "output/output_folder.h"
 #include "platform/file_io.h"
 #include "platform/program_folder.h"
@@ -86,23 +87,23 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
 }
 
 // The run: the inputs opened, the header, every track, the footer and the status.
-int walk(const std::string& data_path, const std::string& output_folder, RunMode mode, platform::KernelCopier& copier,
-         DecodePool* pool) {
-  const std::string catalogue_path = find_catalogue_for(data_path);
-  platform::FileHandle catalogue = platform::open_for_reading(catalogue_path);
-  if (!catalogue) return print("error : can't open file. (%s)\n", printable_path(catalogue_path).c_str());
-  DataFile data;
-  data.path = data_path;
-  platform::FileHandle data_stream = platform::open_for_reading(data_path);
-  if (!data_stream) {
+int walk(const std::string& data_argument, const std::string& output_folder, RunMode mode,
+         platform::KernelCopier& copier, DecodePool* pool) {
+  GameFiles game;
+  const GameOpening opening = open_game(data_argument, game);
+  if (opening.failure != GameFailure::None) {
     // Nothing of the run stays open once it has failed, even while the line is printed.
-    catalogue.reset();
-    return print("error : can't open file. (%s)\n", printable_path(data_path).c_str());
+    game = GameFiles{};
+    const std::string shown = printable_path(opening.path);
+    if (opening.failure == GameFailure::CantOpen) return print("error : can't open file. (%s)\n", shown.c_str());
+    print("error : %s (%s)\n", opening.message.c_str(), shown.c_str());
+    return 1;
   }
-  data.stream = data_stream.get();
+  const std::string& data_path = game.data_path;
+  DataFile data{game.data, data_path};
   // The executable read as the archive would give tracks of noise, and a listing
   // that blames the dump: refused before anything is written.
-  if (platform::are_same_file(data.stream, catalogue.get())) {
+  if (game.data.same_bytes(game.catalogue)) {
     print("error : the data file is the catalogue. (%s)\n", printable_path(data_path).c_str());
     return 1;
   }
@@ -120,14 +121,14 @@ int walk(const std::string& data_path, const std::string& output_folder, RunMode
   std::uint64_t listed_total = 0;
   std::uint64_t listed_end = 0;  // where the last-ending listed track ends
   RunState run{{}, copier, pool, {}};
-  OutputFolder folder(output_folder, data.stream, catalogue.get());
+  OutputFolder folder(output_folder, data.bytes.file(), game.catalogue.file());
   Track track;
   for (int i = 0; i < kCatalogueCapacity; ++i) {
     CatalogueEntry entry;
-    const TableSlot slot = read_table_slot(catalogue.get(), i, entry, track.name);
+    const TableSlot slot = read_table_slot(game.catalogue, i, entry, track.name);
     if (slot == TableSlot::End) break;
     if (slot == TableSlot::Broken) {
-      print("error : file header broken. (%s)\n", printable_path(catalogue_path).c_str());
+      print("error : file header broken. (%s)\n", printable_path(game.catalogue_path).c_str());
       failed = true;
       break;
     }
@@ -145,16 +146,17 @@ int walk(const std::string& data_path, const std::string& output_folder, RunMode
   if (mode == RunMode::List) {
     print_footer(count, listed_total);
     // A short dump (a bad rip) shows in the listing, as the other modes would find it.
-    const std::int64_t data_size = platform::file_size(data.stream);
+    const std::int64_t data_size = data.bytes.size();
     if (data_size >= 0 && listed_end > static_cast<std::uint64_t>(data_size)) {
       print("error : can't read file. (%s)\n", printable_path(data_path).c_str());
       failed = true;
     }
   }
-  data_stream.reset();
   // Even a read-only file can fail to close (a network file system reports late
-  // errors there); the status then says the run did not end cleanly.
-  const bool catalogue_closed = std::fclose(catalogue.release()) == 0;
+  // errors there); the status then says the run did not end cleanly. In an image
+  // the catalogue shares the image's file.
+  game.data_file.reset();
+  const bool catalogue_closed = !game.catalogue_file || std::fclose(game.catalogue_file.release()) == 0;
   return failed || !catalogue_closed ? 1 : 0;
 }
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "disc/byte_source.h"
+
 namespace tavrik {
 
 // The game executable that holds the track catalogue, beside the data file.
@@ -55,6 +57,6 @@ enum class TableSlot {
 // Reads entry `index` of the table and its name. The first entry's id is checked
 // before its size, so a right id with size 0 is an empty table and a wrong id is
 // broken whatever the size.
-TableSlot read_table_slot(std::FILE* catalogue, int index, CatalogueEntry& entry, std::string& name);
+TableSlot read_table_slot(const ByteSource& catalogue, int index, CatalogueEntry& entry, std::string& name);
 
 }  // namespace tavrik

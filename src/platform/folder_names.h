@@ -6,9 +6,10 @@
 namespace tavrik::platform {
 
 // The names of the entries in a folder ("" for the current one), without "." and
-// "..". Only POSIX systems list them: there names differ by case, and a disc image
-// mounted without its extensions shows them in lower case or with a version. On
-// Windows, whose file systems ignore case, the list is empty.
+// "..", in the order the system lists them; empty when it cannot be read.
 std::vector<std::string> names_in_folder(const std::string& folder);
+
+// True when the path leads to a folder, through a link too.
+bool is_folder(const std::string& path);
 
 }  // namespace tavrik::platform

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -18,6 +19,11 @@ std::vector<std::string> names_in_folder(const std::string& folder) {
   }
   closedir(listing);
   return names;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat status;
+  return stat(native_path(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace tavrik::platform

@@ -13,6 +13,9 @@ inline std::uint32_t read_u32le(const std::uint8_t* at) {
          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
+// The 16-bit value stored at `at`, lowest byte first.
+inline std::uint16_t read_u16le(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+
 // Stores a 32-bit value at `at`, lowest byte first.
 inline void write_u32le(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value);

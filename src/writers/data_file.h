@@ -1,13 +1,15 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "disc/byte_source.h"
 
 namespace tavrik {
 
-// The data file, open for the whole walk, with its path as typed for messages.
+// The archive, open for the whole walk: its bytes (a file, or a file of a disc
+// image) and its path as messages name it.
 struct DataFile {
-  std::FILE* stream = nullptr;
+  ByteSource bytes;
   std::string path;
 };
 

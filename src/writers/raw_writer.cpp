@@ -17,8 +17,12 @@ constexpr std::size_t kCopyChunkSize = 1'048'576;
 std::optional<std::size_t> copy_chunk(const DataFile& data, platform::KernelCopier& copier, AtomicOutput& output,
                                       std::span<std::uint8_t> buffer, std::uint64_t at, std::size_t wanted) {
   std::size_t copied = 0;
-  if (copier.usable()) {
-    const platform::KernelCopy copy = copier.copy(data.stream, at, output.file(), wanted);
+  std::uint64_t position = 0;
+  std::uint64_t available = 0;
+  if (copier.usable() && data.bytes.run_at(at, position, available)) {
+    // Inside an image the file ends where its extent does, not at the image's end.
+    const auto asked = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, available));
+    const platform::KernelCopy copy = copier.copy(data.bytes.file(), position, output.file(), asked);
     switch (copy.end) {
       case platform::KernelCopyEnd::Copied:
       case platform::KernelCopyEnd::EndOfData: return copy.copied;
@@ -30,8 +34,7 @@ std::optional<std::size_t> copy_chunk(const DataFile& data, platform::KernelCopi
         if (!output.seek_to_end()) return std::nullopt;
     }
   }
-  if (!platform::seek_to(data.stream, at + copied)) return copied;
-  const std::size_t got = std::fread(buffer.data(), 1, wanted - copied, data.stream);
+  const std::size_t got = data.bytes.read_at(at + copied, buffer.first(wanted - copied));
   // Only bytes really read are written: a short file leaves a short copy.
   if (got > 0 && !output.write(buffer.first(got))) return std::nullopt;
   return copied + got;
@@ -65,7 +68,7 @@ TrackResult extract_raw(const DataFile& data, const Track& track, OutputFolder& 
   const std::string path = folder.path() + name.text;
   const Refusal refusal = folder.admit({name, name.text, path}, track);
   if (refusal != Refusal::None) return refused(refusal, path);
-  const std::int64_t entry_position = platform::tell_position(data.stream);
+  const std::int64_t entry_position = platform::tell_position(data.bytes.file());
 
   // The buffer comes first, so that a failure leaves no empty file behind.
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kCopyChunkSize]());
@@ -73,12 +76,11 @@ TrackResult extract_raw(const DataFile& data, const Track& track, OutputFolder& 
   AtomicOutput output;
   if (folder.create(output, path) != Refusal::None) return refused(Refusal::CantCreate, path);
 
-  bool read_failed = !platform::seek_to(data.stream, track.data_offset);
-  const bool copied =
-      read_failed || copy_chunks(data, copier, output, {buffer.get(), kCopyChunkSize}, track, progress, read_failed);
+  bool read_failed = false;
+  const bool copied = copy_chunks(data, copier, output, {buffer.get(), kCopyChunkSize}, track, progress, read_failed);
   const TrackResult result =
       copied ? finish_track(folder, output, track, read_failed, data) : TrackResult{Failure::CantWrite, path};
-  if (entry_position >= 0) platform::seek_to(data.stream, static_cast<std::uint64_t>(entry_position));
+  if (entry_position >= 0) platform::seek_to(data.bytes.file(), static_cast<std::uint64_t>(entry_position));
   return result;
 }
 

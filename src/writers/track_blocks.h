@@ -10,9 +10,10 @@
 
 namespace tavrik {
 
-// Reads up to dest.size() bytes; the part the read did not reach is zeroed, so no
-// byte of an earlier block can reach an output. Returns the bytes really read.
-std::size_t read_zero_filled(std::FILE* stream, std::span<std::uint8_t> dest);
+// Reads up to dest.size() bytes from `offset`; the part the read did not reach is
+// zeroed, so no byte of an earlier block can reach an output. Returns the bytes
+// really read.
+std::size_t read_zero_filled(const ByteSource& bytes, std::uint64_t offset, std::span<std::uint8_t> dest);
 
 // Reads a track block by block, as the interleaved and WAV writers take it:
 // ceil(size / 409,600) blocks from its data offset, the last one read whole even
@@ -30,7 +31,8 @@ class TrackBlocks {
   bool read_failed() const { return read_failed_; }
 
  private:
-  std::FILE* stream_;
+  const ByteSource& bytes_;
+  std::uint64_t offset_;
   std::uint32_t size_;
   std::uint64_t read_ = 0;
   bool read_failed_ = false;

@@ -268,8 +268,6 @@ std::string wav_output_path(const std::string& output_folder, const std::string&
 
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
                           DecodePool& pool, WavWorkspace& workspace, const Progress& progress) {
-  // A track that cannot even be reached makes no file.
-  if (!platform::seek_to(data.stream, track.data_offset)) return {Failure::CantRead, data.path};
   const OutputName name = output_name(track.name);
   const std::string path = wav_output_path(folder.path(), name.text);
   // Only the name part is used, but on Windows it may still hold a '/' or a colon.

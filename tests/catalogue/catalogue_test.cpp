@@ -68,7 +68,7 @@ TEST(Catalogue, TellsATrackTheEndAndADamagedTable) {
     const platform::FileHandle file = platform::open_for_reading(dir / "KOVA_318.42");
     CatalogueEntry entry;
     std::string name;
-    EXPECT_EQ(c.slot, read_table_slot(file.get(), c.index, entry, name)) << c.what;
+    EXPECT_EQ(c.slot, read_table_slot(ByteSource(file.get()), c.index, entry, name)) << c.what;
     if (c.slot == TableSlot::Track) {
       EXPECT_EQ(c.tracks[0].name, name);
     }

@@ -376,6 +376,7 @@ const std::vector<Fault>& faults() {
            },
        .status = 1,
        .on_disk = [](const SmallGame& g) { return !test::file_exists(g.dir / "evil.bin"); }},
+      // A folder is searched for the archive: an empty one holds none.
       {.name = "DataFileThatIsAFolder",
        .setup =
            [](SmallGame& g) {
@@ -383,8 +384,8 @@ const std::vector<Fault>& faults() {
              std::filesystem::create_directory(g.data_path);
              return std::vector<std::string>{"-l", g.data_path};
            },
-       .console = [](const SmallGame& g) { return error("can't open file.", g.data_path); },
-       .status = kLineLength},
+       .console = [](const SmallGame& g) { return error("no TUNE_BK.DS in the folder.", g.data_path); },
+       .status = 1},
       {.name = "CatalogueThatIsAFolder",
        .setup =
            [](SmallGame& g) {

@@ -223,8 +223,8 @@ DataFixture::DataFixture(const Bytes& bytes, unsigned threads) : pool(threads) {
   data.path = dir / "TUNE_BK.DS";
   write_file(data.path, bytes);
   stream = platform::open_for_reading(data.path);
-  data.stream = stream.get();
-  folder = OutputFolder(out(), data.stream);
+  data.bytes = ByteSource(stream.get());
+  folder = OutputFolder(out(), data.bytes.file());
 }
 
 namespace {

@@ -26,11 +26,11 @@ TEST(RawWriter, CopiesInMebibyteChunksAndRestoresThePosition) {
   } cases[] = {{0, 1'048'577, ".."}, {300, 1'048'577, ".."}, {5, 1'048'576, "."}, {17, 100, "."}};
   for (const auto& c : cases) {
     test::DataFixture fixture(data);
-    std::fseek(fixture.data.stream, 123, SEEK_SET);
+    std::fseek(fixture.data.bytes.file(), 123, SEEK_SET);
     test::ConsoleCapture console;
     EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"x.bin", c.offset, c.size}));
     EXPECT_EQ(c.dots, console.text());
-    EXPECT_EQ(123, std::ftell(fixture.data.stream));
+    EXPECT_EQ(123, std::ftell(fixture.data.bytes.file()));
   }
 }
 
@@ -104,8 +104,8 @@ TEST(RawWriter, CopiesAcrossFileSystems) {
   test::write_file(data_path, data);
   platform::FileHandle stream = platform::open_for_reading(data_path);
   std::filesystem::remove(data_path);
-  fixture.data.stream = stream.get();
-  fixture.folder = OutputFolder(fixture.out(), fixture.data.stream);
+  fixture.data.bytes = ByteSource(stream.get());
+  fixture.folder = OutputFolder(fixture.out(), fixture.data.bytes.file());
   test::ConsoleCapture console;
   EXPECT_EQ(test::TrackOutcome::Written, test::extract_raw(fixture, {"x.bin", 3, 1'048'576 + 4'000}));
   EXPECT_EQ("..", console.text());

@@ -1,0 +1,250 @@
+#include "catalogue/game_files.h"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "disc/disc_sectors.h"
+#include "disc/iso9660.h"
+#include "platform/folder_names.h"
+#include "platform/paths.h"
+
+namespace tavrik {
+namespace {
+
+// The file on a PS2 disc that names its executable, on its BOOT2 line.
+constexpr const char* kBootFileName = "SYSTEM.CNF";
+constexpr std::string_view kBootKey = "BOOT2";
+constexpr std::size_t kLongestBootFile = 4'096;
+
+// A game folder is searched this deep, and through this many folders at most: a
+// mounted disc is shallow, and a folder given by mistake must not take forever.
+constexpr std::size_t kDeepestSearch = 32;
+constexpr std::size_t kMostFoldersSearched = 10'000;
+
+GameOpening cant_open(const std::string& path) { return {GameFailure::CantOpen, {}, path}; }
+GameOpening refused(std::string message, const std::string& path) {
+  return {GameFailure::Refused, std::move(message), path};
+}
+
+std::string with_separator(std::string folder) {
+  if (!folder.empty() && !platform::is_separator(folder.back())) folder.push_back(platform::folder_separator());
+  return folder;
+}
+
+// The parts of the path that SYSTEM.CNF's BOOT2 line names, without the device
+// ("cdrom0:\\KOVA_318.42;1" gives "KOVA_318.42;1"); none when it has no such line.
+std::vector<std::string> boot_file_parts(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (!line.starts_with(kBootKey)) continue;
+    line.remove_prefix(kBootKey.size());
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (!line.starts_with('=')) continue;
+    line.remove_prefix(1);
+    const std::size_t device = line.find(':');
+    if (device != std::string_view::npos) line.remove_prefix(device + 1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    std::size_t from = 0;
+    while (from <= line.size()) {
+      std::size_t to = line.find_first_of("\\/", from);
+      if (to == std::string_view::npos) to = line.size();
+      if (to > from) parts.emplace_back(line.substr(from, to - from));
+      from = to + 1;
+    }
+    return parts;
+  }
+  return parts;
+}
+
+// --- A game folder or a mounted disc ---
+
+// The entry of the folder that is `wanted` but for case and a version; empty when
+// there is none or more than one.
+std::string entry_named(const std::string& folder, std::string_view wanted) {
+  std::string found;
+  int matches = 0;
+  for (const std::string& name : platform::names_in_folder(folder)) {
+    if (!names_file(name, wanted)) continue;
+    found = folder + name;
+    ++matches;
+  }
+  return matches == 1 ? found : std::string();
+}
+
+// Every archive below the folder; folder links are not followed, so no loop.
+void find_archives(const std::string& folder, std::size_t depth, std::size_t& folders,
+                   std::vector<std::string>& found) {
+  if (depth > kDeepestSearch || ++folders > kMostFoldersSearched) return;
+  for (const std::string& name : platform::names_in_folder(folder)) {
+    const std::string path = folder + name;
+    const platform::PathKind kind = platform::path_kind(path);
+    if (kind == platform::PathKind::Folder) {
+      find_archives(with_separator(path), depth + 1, folders, found);
+    } else if (names_file(name, kArchiveFileName)) {
+      found.push_back(path);
+    }
+  }
+}
+
+// The catalogue at the top of a folder: the file BOOT2 names, else KOVA_318.42.
+std::string catalogue_at_top(const std::string& top) {
+  const std::string boot = entry_named(top, kBootFileName);
+  if (!boot.empty()) {
+    std::array<std::uint8_t, kLongestBootFile> text{};
+    std::size_t got = 0;
+    if (platform::FileHandle file = platform::open_for_reading(boot)) {
+      got = ByteSource(file.get()).read_at(0, text);
+    }
+    std::string path = top;
+    const std::vector<std::string> parts =
+        boot_file_parts(std::string_view(reinterpret_cast<const char*>(text.data()), got));
+    for (std::size_t i = 0; i < parts.size() && !path.empty(); ++i) {
+      path = entry_named(path, parts[i]);
+      if (!path.empty() && i + 1 < parts.size()) path = with_separator(path);
+    }
+    if (!parts.empty() && !path.empty()) return path;
+  }
+  return entry_named(top, kCatalogueFileName);
+}
+
+GameOpening open_folder_game(const std::string& folder, GameFiles& game) {
+  const std::string top = with_separator(folder);
+  std::vector<std::string> archives;
+  std::size_t folders = 0;
+  find_archives(top, 0, folders, archives);
+  if (archives.empty()) return refused("no TUNE_BK.DS in the folder.", folder);
+  if (archives.size() > 1) return refused("more than one TUNE_BK.DS in the folder.", folder);
+  game.data_path = archives.front();
+  std::string catalogue = find_catalogue_for(game.data_path);
+  if (platform::path_kind(catalogue) == platform::PathKind::Nothing) {
+    const std::string at_top = catalogue_at_top(top);
+    if (!at_top.empty()) catalogue = at_top;
+  }
+  game.catalogue_path = catalogue;
+  game.catalogue_file = platform::open_for_reading(catalogue);
+  if (!game.catalogue_file) return cant_open(catalogue);
+  game.data_file = platform::open_for_reading(game.data_path);
+  if (!game.data_file) return cant_open(game.data_path);
+  game.data = ByteSource(game.data_file.get());
+  game.catalogue = ByteSource(game.catalogue_file.get());
+  return {};
+}
+
+// --- A disc image ---
+
+// The path of a file in the image as messages name it.
+std::string image_path(const std::string& image, std::string_view disc_path) {
+  std::string path = image + platform::folder_separator();
+  for (const char c : disc_path) path.push_back(c == '/' ? platform::folder_separator() : c);
+  return path;
+}
+
+// The folder part of a disc path, with its '/'.
+std::string_view disc_folder(std::string_view path) { return path.substr(0, path.size() - disc_file_name(path).size()); }
+
+// The one file of the tree in `folder` (a disc path ending in '/', or empty) that is
+// `wanted` but for case and version; null when there is none or more than one.
+const DiscFile* file_in(const DiscTree& tree, std::string_view folder, std::string_view wanted) {
+  const DiscFile* found = nullptr;
+  int matches = 0;
+  for (const DiscFile& file : tree.files) {
+    if (disc_folder(file.path) != folder || !names_file(disc_file_name(file.path), wanted)) continue;
+    found = &file;
+    ++matches;
+  }
+  return matches == 1 ? found : nullptr;
+}
+
+// The file whose folders and name are these parts, each but for case and version.
+const DiscFile* file_at(const DiscTree& tree, const std::vector<std::string>& parts) {
+  const DiscFile* found = nullptr;
+  for (const DiscFile& file : tree.files) {
+    std::string_view rest = file.path;
+    bool same = true;
+    for (std::size_t i = 0; i < parts.size() && same; ++i) {
+      const std::size_t slash = rest.find('/');
+      const bool last = i + 1 == parts.size();
+      if (last != (slash == std::string_view::npos)) {
+        same = false;
+        break;
+      }
+      same = names_file(last ? rest : rest.substr(0, slash), parts[i]);
+      if (!last) rest.remove_prefix(slash + 1);
+    }
+    if (same && !parts.empty()) {
+      if (found != nullptr) return nullptr;
+      found = &file;
+    }
+  }
+  return found;
+}
+
+// The catalogue at the top of the image: the file BOOT2 names, else KOVA_318.42.
+const DiscFile* image_catalogue_at_top(const DiscSectors& sectors, const DiscTree& tree) {
+  if (const DiscFile* boot = file_in(tree, "", kBootFileName)) {
+    std::array<std::uint8_t, kLongestBootFile> text{};
+    const std::size_t got = ByteSource(sectors, *boot).read_at(0, text);
+    const std::vector<std::string> parts =
+        boot_file_parts(std::string_view(reinterpret_cast<const char*>(text.data()), got));
+    if (const DiscFile* named = file_at(tree, parts)) return named;
+  }
+  return file_in(tree, "", kCatalogueFileName);
+}
+
+GameOpening open_image_game(const std::string& image, const DiscSectors& sectors, GameFiles& game) {
+  const DiscTree tree = read_disc_tree(sectors);
+  if (!tree.problem.empty()) return refused("disc image broken: " + tree.problem + ".", image);
+  const DiscFile* archive = nullptr;
+  int archives = 0;
+  for (const DiscFile& file : tree.files) {
+    if (!names_file(disc_file_name(file.path), kArchiveFileName)) continue;
+    archive = &file;
+    ++archives;
+  }
+  if (archives == 0) return refused("no TUNE_BK.DS in the disc image.", image);
+  if (archives > 1) return refused("more than one TUNE_BK.DS in the disc image.", image);
+  const std::string_view folder = disc_folder(archive->path);
+  const DiscFile* catalogue = file_in(tree, folder, kCatalogueFileName);
+  if (catalogue == nullptr) catalogue = image_catalogue_at_top(sectors, tree);
+  game.data_path = image_path(image, archive->path);
+  if (catalogue == nullptr) return cant_open(image_path(image, std::string(folder) + kCatalogueFileName));
+  game.catalogue_path = image_path(image, catalogue->path);
+  game.data = ByteSource(sectors, *archive);
+  game.catalogue = ByteSource(sectors, *catalogue);
+  return {};
+}
+
+}  // namespace
+
+GameOpening open_game(const std::string& data_argument, GameFiles& game) {
+  if (platform::is_folder(data_argument)) return open_folder_game(data_argument, game);
+  game.data_file = platform::open_for_reading(data_argument);
+  if (game.data_file) {
+    DiscSectors sectors;
+    switch (identify_image(game.data_file.get(), sectors)) {
+      case ImageKind::NotAnImage: break;
+      case ImageKind::Compressed: return refused("compressed disc image: unpack it first.", data_argument);
+      case ImageKind::OtherVolume: return refused("no ISO 9660 volume in the disc image.", data_argument);
+      case ImageKind::Iso: return open_image_game(data_argument, sectors, game);
+    }
+  }
+  // The archive itself, with the catalogue beside it: the catalogue is asked for first.
+  game.data_path = data_argument;
+  game.catalogue_path = find_catalogue_for(data_argument);
+  game.catalogue_file = platform::open_for_reading(game.catalogue_path);
+  if (!game.catalogue_file) return cant_open(game.catalogue_path);
+  if (!game.data_file) return cant_open(data_argument);
+  game.data = ByteSource(game.data_file.get());
+  game.catalogue = ByteSource(game.catalogue_file.get());
+  return {};
+}
+
+}  // namespace tavrik

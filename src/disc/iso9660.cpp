@@ -156,14 +156,22 @@ DiscTree read_disc_tree(const DiscSectors& sectors) {
   return tree;
 }
 
+namespace {
+
+// The name without its version suffix; false when what follows the ';' is no version.
+bool without_version(std::string_view& name) {
+  const std::size_t suffix = name.find(';');
+  if (suffix == std::string_view::npos) return true;
+  const std::string_view version = name.substr(suffix + 1);
+  if (version.empty() || version.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  name = name.substr(0, suffix);
+  return true;
+}
+
+}  // namespace
+
 bool names_file(std::string_view recorded, std::string_view wanted) {
-  const std::size_t suffix = recorded.find(';');
-  if (suffix != std::string_view::npos) {
-    const std::string_view version = recorded.substr(suffix + 1);
-    if (version.empty() || version.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    recorded = recorded.substr(0, suffix);
-  }
-  if (recorded.size() != wanted.size()) return false;
+  if (!without_version(recorded) || !without_version(wanted) || recorded.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < recorded.size(); ++i) {
     if (std::toupper(static_cast<unsigned char>(recorded[i])) != std::toupper(static_cast<unsigned char>(wanted[i])))
       return false;

@@ -27,7 +27,7 @@ struct DiscTree {
 DiscTree read_disc_tree(const DiscSectors& sectors);
 
 // True when a recorded name is `wanted` but for ASCII case and an ISO version
-// suffix (";" and digits).
+// suffix (";" and digits) on either.
 bool names_file(std::string_view recorded, std::string_view wanted);
 
 // The last part of a disc path.

@@ -1,0 +1,264 @@
+// Games read straight from a disc image or a folder, through the built tool: images
+// made by xorriso and genisoimage from the sample game, raw 2,352-byte images made
+// from them, and images damaged in each way a bad dump can be.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "sample/sample_game.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+#include "util/little_endian.h"
+
+namespace tavrik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+constexpr std::size_t kSector = 2'048;
+constexpr std::size_t kRawSector = 2'352;
+
+// Runs a shell command; true when it exits 0.
+bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The sample game's files laid out as a disc holds them, below `top`.
+struct DiscLayout {
+  const char* name;
+  const char* archive;    // path below the top
+  const char* catalogue;  // path below the top, or null for none
+  const char* boot_line;  // SYSTEM.CNF's BOOT2 line, or null for no SYSTEM.CNF
+};
+
+void lay_out(const sample::SampleGame& game, const std::string& top, const DiscLayout& layout) {
+  const std::string archive = top + "/" + layout.archive;
+  fs::create_directories(fs::path(archive).parent_path());
+  test::write_file(archive, game.data);
+  if (layout.catalogue != nullptr) test::write_file(top + "/" + layout.catalogue, game.catalogue);
+  if (layout.boot_line != nullptr) {
+    const std::string text = std::string(layout.boot_line) + "\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
+    test::write_file(top + "/SYSTEM.CNF", Bytes(text.begin(), text.end()));
+  }
+}
+
+// A raw image of 2,352-byte sectors holding the plain image's: Mode 1 (data at 16)
+// or Mode 2 Form 1 (a subheader, data at 24); the error codes are left zero.
+Bytes raw_image(const Bytes& plain, int mode) {
+  Bytes raw;
+  for (std::size_t at = 0; at < plain.size(); at += kSector) {
+    Bytes sector(kRawSector, 0);
+    std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
+    sector[15] = static_cast<std::uint8_t>(mode);
+    const std::size_t data = mode == 1 ? 16 : 24;
+    if (mode == 2) sector[18] = sector[22] = 0x08;  // the subheader: data, Form 1
+    std::copy(plain.begin() + static_cast<std::ptrdiff_t>(at), plain.begin() + static_cast<std::ptrdiff_t>(at + kSector),
+              sector.begin() + static_cast<std::ptrdiff_t>(data));
+    raw.insert(raw.end(), sector.begin(), sector.end());
+  }
+  return raw;
+}
+
+// Every file below a folder, by its path inside it.
+std::map<std::string, Bytes> files_in(const std::string& folder) {
+  std::map<std::string, Bytes> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().string().substr(folder.size())] = test::read_file(entry.path());
+  }
+  return files;
+}
+
+// What a run printed, with the output folder's path put aside.
+std::string console_without(std::string text, const std::string& out) {
+  for (std::size_t at; (at = text.find(out)) != std::string::npos;) text.replace(at, out.size(), "<out>/");
+  return text;
+}
+
+const sample::SampleGame& small_game() {
+  static const sample::SampleGame game = sample::build_sample_game(sample::GameSize::Small);
+  return game;
+}
+
+const char* const kModes[] = {"-l", "-e", test::kNoOption, "-d"};
+
+// Every mode on an image (files at the top or in a folder, in upper or lower case,
+// with or without SYSTEM.CNF, made by either tool, in plain or raw sectors) or on a
+// folder writes the files and, its output folder aside, the console of a run on the
+// extracted files.
+TEST(DiscImage, EveryModeGivesWhatTheExtractedFilesGive) {
+  const sample::SampleGame& game = small_game();
+  const test::TempDir dir;
+  ASSERT_TRUE(sample::write_sample_game(game, dir.path()));
+  std::map<std::string, std::pair<std::string, std::map<std::string, Bytes>>> expected;
+  for (const char* mode : kModes) {
+    const std::string out = dir / (std::string("plain") + mode) + "/";
+    const auto result = test::run_tool(test::with_option(mode, {dir / "TUNE_BK.DS", out}));
+    ASSERT_EQ(0, result.status) << result.output;
+    expected[mode] = {console_without(result.output, out), files_in(out)};
+  }
+
+  const DiscLayout layouts[] = {
+      {"top", "TUNE_BK.DS", "KOVA_318.42", nullptr},
+      {"folder", "SOUND/TUNE_BK.DS", "KOVA_318.42", "BOOT2 = cdrom0:\\KOVA_318.42;1"},
+      {"lower", "sound/bgm/tune_bk.ds", "sound/bgm/kova_318.42", nullptr},
+  };
+  const struct {
+    const char* maker;
+    const char* command;  // then -o IMAGE FOLDER
+  } makers[] = {{"xorriso", "xorriso -as mkisofs -quiet"}, {"genisoimage", "genisoimage -quiet -allow-lowercase"}};
+  for (const DiscLayout& layout : layouts) {
+    const std::string top = dir / (std::string("disc-") + layout.name);
+    lay_out(game, top, layout);
+    std::vector<std::string> inputs = {top};
+    for (const auto& maker : makers) {
+      const std::string image = dir / (std::string(layout.name) + "-" + maker.maker + ".iso");
+      ASSERT_TRUE(shell(std::string(maker.command) + " -o '" + image + "' '" + top + "'")) << maker.maker;
+      inputs.push_back(image);
+    }
+    // Raw sectors, Mode 2 Form 1 as PS2 CDs are written, and Mode 1.
+    const Bytes plain = test::read_file(inputs.back());
+    for (const int mode : {1, 2}) {
+      inputs.push_back(dir / (std::string(layout.name) + "-mode" + std::to_string(mode) + ".bin"));
+      test::write_file(inputs.back(), raw_image(plain, mode));
+    }
+    for (const std::string& input : inputs) {
+      for (const char* mode : kModes) {
+        const std::string out = dir / "out" + "/";
+        fs::remove_all(out);
+        const auto result = test::run_tool(test::with_option(mode, {input, out}));
+        EXPECT_EQ(0, result.status) << input << " " << mode << "\n" << result.output;
+        EXPECT_EQ(expected[mode].first, console_without(result.output, out)) << input << " " << mode;
+        EXPECT_TRUE(expected[mode].second == files_in(out)) << input << " " << mode;
+      }
+    }
+  }
+}
+
+// The offset in the image of the directory record whose name is `name`.
+std::size_t record_of(const Bytes& image, const std::string& name) {
+  const auto found = std::search(image.begin(), image.end(), name.begin(), name.end());
+  return static_cast<std::size_t>(found - image.begin()) - 33;
+}
+
+// Damaged images and images that hold no game: one error line naming the image,
+// status 1, and nothing written.
+TEST(DiscImage, DamagedImagesGiveOneLineAndWriteNothing) {
+  const test::TempDir dir;
+  const sample::SampleGame& game = small_game();
+  lay_out(game, dir / "disc", {"folder", "SOUND/TUNE_BK.DS", "KOVA_318.42", nullptr});
+  const std::string made = dir / "good.iso";
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + made + "' '" + dir / "disc" + "'"));
+  const Bytes good = test::read_file(made);
+  const std::uint32_t root_sector = read_u32le(good.data() + 16 * kSector + 156 + 2);
+  fs::create_directories(dir / "empty/SOUND");
+  test::write_file(dir / "empty/SOUND/OTHER.DS", {1, 2, 3});
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + dir / "empty.iso" + "' '" + dir / "empty" + "'"));
+
+  const std::string broken = "error : disc image broken: ";
+  const struct {
+    const char* what;
+    std::function<Bytes()> image;
+    std::string line;  // before " (<path>)"
+  } cases[] = {
+      {"cut in its archive", [&] { return Bytes(good.begin(), good.begin() + 40 * kSector); },
+       broken + "a file or folder lies past the image's end."},
+      {"cut in its descriptors", [&] { return Bytes(good.begin(), good.begin() + 16 * kSector + 100); },
+       "error : can't open file."},  // not an image at all: an archive without its catalogue
+      {"an extent past its end",
+       [&] {
+         Bytes image = good;
+         write_u32le(image.data() + record_of(image, "TUNE_BK.DS;1") + 10, 0x7FFFFFFF);
+         return image;
+       },
+       broken + "a file or folder lies past the image's end."},
+      {"a name past its record",
+       [&] {
+         Bytes image = good;
+         image[record_of(image, "TUNE_BK.DS;1") + 32] = 250;
+         return image;
+       },
+       broken + "a directory record is broken."},
+      {"a record shorter than its fields",
+       [&] {
+         Bytes image = good;
+         image[record_of(image, "TUNE_BK.DS;1")] = 20;
+         return image;
+       },
+       broken + "a directory record is broken."},
+      {"a folder that is its own ancestor",
+       [&] {
+         Bytes image = good;
+         write_u32le(image.data() + record_of(image, "SOUND") + 2, root_sector);
+         return image;
+       },
+       broken + "its folders form a loop."},
+      {"a control byte in a name",
+       [&] {
+         Bytes image = good;
+         image[record_of(image, "TUNE_BK.DS;1") + 33 + 2] = 0x01;
+         return image;
+       },
+       broken + "a name holds control bytes or separators."},
+      {"an archive in several extents",
+       [&] {
+         Bytes image = good;
+         image[record_of(image, "TUNE_BK.DS;1") + 25] |= 0x80;
+         return image;
+       },
+       broken + "a file is recorded in several extents."},
+      {"no archive", [&] { return test::read_file(dir / "empty.iso"); },
+       "error : no TUNE_BK.DS in the disc image."},
+      {"UDF alone",
+       [&] {
+         Bytes image(40 * kSector, 0);
+         const std::string bea("\0BEA01\1", 7);
+         std::copy(bea.begin(), bea.end(), image.begin() + 16 * kSector);
+         return image;
+       },
+       "error : no ISO 9660 volume in the disc image."},
+      {"gzip", [&] { return Bytes{0x1F, 0x8B, 8, 0, 0, 0, 0, 0}; }, "error : compressed disc image: unpack it first."},
+      {"CSO", [&] { return Bytes{'C', 'I', 'S', 'O', 24, 0, 0, 0}; },
+       "error : compressed disc image: unpack it first."},
+      {"CHD", [&] { return Bytes{'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D'}; },
+       "error : compressed disc image: unpack it first."},
+  };
+  for (const auto& c : cases) {
+    const std::string image = dir / "damaged.iso";
+    test::write_file(image, c.image());
+    for (const char* mode : kModes) {
+      const std::string out = dir / "out/";
+      const auto result = test::run_tool(test::with_option(mode, {image, out}));
+      const bool open_failure = c.line.starts_with("error : can't open file.");
+      const std::string line = c.line + " (" + (open_failure ? dir / "KOVA_318.42" : image) + ")\n";
+      EXPECT_EQ("Kestralune ver.0.2 by Mirobe.\n\n" + line, result.output) << c.what << " " << mode;
+      EXPECT_EQ(open_failure ? static_cast<int>(line.size()) : 1, result.status) << c.what << " " << mode;
+      EXPECT_FALSE(fs::exists(out)) << c.what << " " << mode;
+    }
+  }
+}
+
+// A folder holds one archive, searched through its subfolders in any case: none or
+// two give one line naming the folder. The catalogue is beside the archive or at
+// the top, where SYSTEM.CNF's BOOT2 line names it.
+TEST(DiscImage, AFolderIsSearchedForItsOneArchive) {
+  const test::TempDir dir;
+  const sample::SampleGame& game = small_game();
+  lay_out(game, dir / "game", {"boot", "data/Sound/Tune_Bk.Ds;1", "SLUS_999.99;1", "BOOT2 = cdrom0:\\SLUS_999.99;1"});
+  const auto listed = test::run_tool({"-l", dir / "game"});
+  EXPECT_EQ(0, listed.status) << listed.output;
+  EXPECT_NE(std::string::npos, listed.output.find("Total 6 Files")) << listed.output;
+
+  fs::create_directory(dir / "game/other");
+  test::write_file(dir / "game/other/TUNE_BK.DS", game.data);
+  const auto twice = test::run_tool({"-l", dir / "game"});
+  EXPECT_EQ("Kestralune ver.0.2 by Mirobe.\n\nerror : more than one TUNE_BK.DS in the folder. (" + dir / "game" + ")\n",
+            twice.output);
+  EXPECT_EQ(1, twice.status);
+}
+
+}  // namespace
+}  // namespace tavrik

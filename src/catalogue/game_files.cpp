@@ -148,7 +148,9 @@ std::string image_path(const std::string& image, std::string_view disc_path) {
 }
 
 // The folder part of a disc path, with its '/'.
-std::string_view disc_folder(std::string_view path) { return path.substr(0, path.size() - disc_file_name(path).size()); }
+std::string_view disc_folder(std::string_view path) {
+  return path.substr(0, path.size() - disc_file_name(path).size());
+}
 
 // The one file of the tree in `folder` (a disc path ending in '/', or empty) that is
 // `wanted` but for case and version; null when there is none or more than one.

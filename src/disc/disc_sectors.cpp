@@ -26,7 +26,12 @@ constexpr std::size_t kMode2DataOffset = 24;  // after the subheader of Form 1
 struct Magic {
   std::string_view bytes;
 };
-constexpr Magic kCompressedMagics[] = {{"\x1F\x8B"}, {"CISO"}, {"ZISO"}, {"MComprHD"}, {"\xFD" "7zXZ"}};
+constexpr Magic kCompressedMagics[] = {{"\x1F\x8B"},
+                                       {"CISO"},
+                                       {"ZISO"},
+                                       {"MComprHD"},
+                                       {"\xFD"
+                                        "7zXZ"}};
 
 bool holds(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
   return at + text.size() <= bytes.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;

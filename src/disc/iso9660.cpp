@@ -82,8 +82,8 @@ bool read_folder(const DiscSectors& sectors, const Folder& folder, std::vector<F
       tree.problem = "a folder lies past the image's end";
       return false;
     }
-    const std::size_t used = s + 1 == sector_count && folder.size % kSectorSize != 0 ? folder.size % kSectorSize
-                                                                                       : kSectorSize;
+    const std::size_t used =
+        s + 1 == sector_count && folder.size % kSectorSize != 0 ? folder.size % kSectorSize : kSectorSize;
     // A zero length byte ends the sector's records; a record never crosses a sector.
     for (std::size_t at = 0; at < used && sector[at + kRecordLengthOffset] != 0;) {
       const std::size_t length = sector[at + kRecordLengthOffset];

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the native tool and tavrik.exe (under wine) in every mode on the sample game,
-# on a game of frames of every filter, shift and flag byte, and on the sample game
-# in a folder named outside the ANSI code page written into folders whose paths
-# pass 300 characters: every output file must be the same, byte for byte, and so
-# must the console but for line ends and the header's folder.
+# on a game of frames of every filter, shift and flag byte, on the sample game in a
+# folder named outside the ANSI code page written into folders whose paths pass 300
+# characters, and on the sample game as a disc image (made by xorriso, the archive
+# in a subfolder) and as a game folder, both in such a folder: every output file
+# must be the same, byte for byte, and so must the console but for line ends and
+# the header's folder.
 set -euo pipefail
 native="$1"
 exe="$2"
@@ -15,24 +17,36 @@ failed=0
 # Arguments reach wine as UTF-8, whatever the caller's locale.
 export LC_ALL=C.UTF-8
 long="$(printf 'l%.0s' {1..150})/$(printf 'm%.0s' {1..150})"
-for kind in small stress unicode; do
+for kind in small stress unicode image folder; do
   game="$work/$kind"
   out_linux="$game/linux"
   out_windows="$game/windows"
   flag=""
   [ "$kind" = stress ] && flag=--stress
-  if [ "$kind" = unicode ]; then
-    game="$work/unicode/音楽 Кириллица 😀"
+  if [ "$kind" != small ] && [ "$kind" != stress ]; then
+    game="$work/$kind/音楽 Кириллица 😀"
     out_linux="$game/$long/linux"
     out_windows="$game/$long/windows"
   fi
   mkdir -p "$out_linux/bgm" "$out_linux/stress" "$out_windows/bgm" "$out_windows/stress"
   "$native/tools/tavrik-mksample" $flag "$game" >/dev/null
+  data="$game/TUNE_BK.DS"
+  if [ "$kind" = image ] || [ "$kind" = folder ]; then
+    mkdir -p "$game/disc/SOUND"
+    mv "$game/TUNE_BK.DS" "$game/disc/SOUND/"
+    mv "$game/KOVA_318.42" "$game/disc/"
+    data="$game/disc"
+    if [ "$kind" = image ]; then
+      xorriso -as mkisofs -quiet -o "$game/game.iso" "$game/disc" 2>/dev/null
+      rm -rf "$game/disc"
+      data="$game/game.iso"
+    fi
+  fi
   for mode in -l "" -e -d; do
     set +e
-    "$native/tavrik" $mode "$game/TUNE_BK.DS" "$out_linux" >"$game/linux.txt"
+    "$native/tavrik" $mode "$data" "$out_linux" >"$game/linux.txt"
     linux_status=$?
-    "$wine" "$exe" $mode "$(windows_path "$game/TUNE_BK.DS")" "$(windows_path "$out_windows")" >"$game/windows.txt"
+    "$wine" "$exe" $mode "$(windows_path "$data")" "$(windows_path "$out_windows")" >"$game/windows.txt"
     windows_status=$?
     set -e
     tr -d '\r' <"$game/windows.txt" | sed '3{/^\(extract\|decode\) to /d}' >"$game/windows.cmp"

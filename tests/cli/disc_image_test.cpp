@@ -55,7 +55,8 @@ Bytes raw_image(const Bytes& plain, int mode) {
     sector[15] = static_cast<std::uint8_t>(mode);
     const std::size_t data = mode == 1 ? 16 : 24;
     if (mode == 2) sector[18] = sector[22] = 0x08;  // the subheader: data, Form 1
-    std::copy(plain.begin() + static_cast<std::ptrdiff_t>(at), plain.begin() + static_cast<std::ptrdiff_t>(at + kSector),
+    std::copy(plain.begin() + static_cast<std::ptrdiff_t>(at),
+              plain.begin() + static_cast<std::ptrdiff_t>(at + kSector),
               sector.begin() + static_cast<std::ptrdiff_t>(data));
     raw.insert(raw.end(), sector.begin(), sector.end());
   }
@@ -210,8 +211,7 @@ TEST(DiscImage, DamagedImagesGiveOneLineAndWriteNothing) {
          return image;
        },
        broken + "a file is recorded in several extents."},
-      {"no archive", [&] { return test::read_file(dir / "empty.iso"); },
-       "error : no TUNE_BK.DS in the disc image."},
+      {"no archive", [&] { return test::read_file(dir / "empty.iso"); }, "error : no TUNE_BK.DS in the disc image."},
       {"UDF alone",
        [&] {
          Bytes image(40 * kSector, 0);

@@ -140,10 +140,21 @@ GameOpening open_folder_game(const std::string& folder, GameFiles& game) {
 
 // --- A disc image ---
 
-// The path of a file in the image as messages name it.
+// The path of a file in the image as messages name it: as if the image were a
+// folder, and without the names' version suffixes, as a mounted disc shows them.
 std::string image_path(const std::string& image, std::string_view disc_path) {
-  std::string path = image + platform::folder_separator();
-  for (const char c : disc_path) path.push_back(c == '/' ? platform::folder_separator() : c);
+  std::string path = image;
+  std::size_t from = 0;
+  while (from < disc_path.size()) {
+    std::size_t to = disc_path.find('/', from);
+    if (to == std::string_view::npos) to = disc_path.size();
+    std::string_view part = disc_path.substr(from, to - from);
+    const std::size_t version = part.find(';');
+    if (version != std::string_view::npos && names_file(part, part.substr(0, version))) part = part.substr(0, version);
+    path.push_back(platform::folder_separator());
+    path.append(part);
+    from = to + 1;
+  }
   return path;
 }
 

@@ -139,6 +139,34 @@ TEST(DiscImage, EveryModeGivesWhatTheExtractedFilesGive) {
   }
 }
 
+// A short dump inside an image reads as the short file would: what the archive
+// holds is written, its end is the read error, and nothing past it is taken from
+// the image, whose other files may lie right after it.
+TEST(DiscImage, AShortArchiveInAnImageEndsWhereItsFileEnds) {
+  const test::TempDir dir;
+  const sample::SampleGame& game = small_game();
+  sample::SampleGame short_game = game;
+  short_game.data.resize(game.data.size() - 100'000);
+  ASSERT_TRUE(sample::write_sample_game(short_game, dir.path()));
+  lay_out(short_game, dir / "disc", {"short", "A/TUNE_BK.DS", "A/KOVA_318.42", nullptr});
+  const std::string image = dir / "short.iso";
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + image + "' '" + dir / "disc" + "'"));
+  for (const char* mode : kModes) {
+    const std::string from_files = dir / "files/";
+    const std::string from_image = dir / "image/";
+    const auto files = test::run_tool(test::with_option(mode, {dir / "TUNE_BK.DS", from_files}));
+    const auto imaged = test::run_tool(test::with_option(mode, {image, from_image}));
+    EXPECT_EQ(1, imaged.status) << mode;
+    std::string expected = console_without(files.output, from_files);
+    const std::string shown = image + "/A/TUNE_BK.DS";
+    for (std::size_t at; (at = expected.find(dir / "TUNE_BK.DS")) != std::string::npos;) {
+      expected.replace(at, (dir / "TUNE_BK.DS").size(), shown);
+    }
+    EXPECT_EQ(expected, console_without(imaged.output, from_image)) << mode;
+    EXPECT_TRUE(files_in(from_files) == files_in(from_image)) << mode;
+  }
+}
+
 // The offset in the image of the directory record whose name is `name`.
 std::size_t record_of(const Bytes& image, const std::string& name) {
   const auto found = std::search(image.begin(), image.end(), name.begin(), name.end());

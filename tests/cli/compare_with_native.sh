@@ -3,9 +3,9 @@
 # on a game of frames of every filter, shift and flag byte, on the sample game in a
 # folder named outside the ANSI code page written into folders whose paths pass 300
 # characters, and on the sample game as a disc image (made by xorriso, the archive
-# in a subfolder) and as a game folder, both in such a folder: every output file
-# must be the same, byte for byte, and so must the console but for line ends and
-# the header's folder.
+# in a subfolder), as a raw image made from it and as a game folder, each in such
+# a folder: every output file must be the same, byte for byte, and so must the
+# console but for line ends and the header's folder.
 set -euo pipefail
 native="$1"
 exe="$2"
@@ -17,7 +17,14 @@ failed=0
 # Arguments reach wine as UTF-8, whatever the caller's locale.
 export LC_ALL=C.UTF-8
 long="$(printf 'l%.0s' {1..150})/$(printf 'm%.0s' {1..150})"
-for kind in small stress unicode image folder; do
+# A raw image of 2,352-byte Mode 2 Form 1 sectors holding a plain one's (error codes zero).
+raw_image() {
+  perl -e 'binmode STDIN; binmode STDOUT;
+    while (read(STDIN, my $data, 2048) == 2048) {
+      print "\x00" . ("\xFF" x 10) . "\x00" . "\x00\x02\x00\x02" . "\x00\x00\x08\x00\x00\x00\x08\x00" . $data . ("\x00" x 280);
+    }' <"$1" >"$2"
+}
+for kind in small stress unicode image raw folder; do
   game="$work/$kind"
   out_linux="$game/linux"
   out_windows="$game/windows"
@@ -31,15 +38,20 @@ for kind in small stress unicode image folder; do
   mkdir -p "$out_linux/bgm" "$out_linux/stress" "$out_windows/bgm" "$out_windows/stress"
   "$native/tools/tavrik-mksample" $flag "$game" >/dev/null
   data="$game/TUNE_BK.DS"
-  if [ "$kind" = image ] || [ "$kind" = folder ]; then
+  if [ "$kind" = image ] || [ "$kind" = raw ] || [ "$kind" = folder ]; then
     mkdir -p "$game/disc/SOUND"
     mv "$game/TUNE_BK.DS" "$game/disc/SOUND/"
     mv "$game/KOVA_318.42" "$game/disc/"
     data="$game/disc"
-    if [ "$kind" = image ]; then
+    if [ "$kind" != folder ]; then
       xorriso -as mkisofs -quiet -o "$game/game.iso" "$game/disc" 2>/dev/null
       rm -rf "$game/disc"
       data="$game/game.iso"
+    fi
+    if [ "$kind" = raw ]; then
+      raw_image "$game/game.iso" "$game/game.bin"
+      rm "$game/game.iso"
+      data="$game/game.bin"
     fi
   fi
   for mode in -l "" -e -d; do

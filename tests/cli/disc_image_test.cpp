@@ -183,6 +183,12 @@ TEST(DiscImage, DamagedImagesGiveOneLineAndWriteNothing) {
   ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + made + "' '" + dir / "disc" + "'"));
   const Bytes good = test::read_file(made);
   const std::uint32_t root_sector = read_u32le(good.data() + 16 * kSector + 156 + 2);
+  // Forty folders deep, without the relocation that keeps a disc within eight.
+  std::string deep = dir / "deep";
+  for (int level = 0; level < 40; ++level) deep += "/D";
+  fs::create_directories(deep);
+  test::write_file(deep + "/TUNE_BK.DS", {1, 2, 3});
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -D -o '" + dir / "deep.iso" + "' '" + dir / "deep" + "'"));
   fs::create_directories(dir / "empty/SOUND");
   test::write_file(dir / "empty/SOUND/OTHER.DS", {1, 2, 3});
   ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + dir / "empty.iso" + "' '" + dir / "empty" + "'"));
@@ -239,6 +245,7 @@ TEST(DiscImage, DamagedImagesGiveOneLineAndWriteNothing) {
          return image;
        },
        broken + "a file is recorded in several extents."},
+      {"folders too deep", [&] { return test::read_file(dir / "deep.iso"); }, broken + "its folders nest too deep."},
       {"no archive", [&] { return test::read_file(dir / "empty.iso"); }, "error : no TUNE_BK.DS in the disc image."},
       {"UDF alone",
        [&] {

@@ -48,18 +48,23 @@ std::string catalogue_path_for(const std::string& data_path) {
   return data_path.substr(0, platform::folder_part_length(data_path)) + kCatalogueFileName;
 }
 
-std::string find_catalogue_for(const std::string& data_path) {
-  const std::string exact = catalogue_path_for(data_path);
-  if (platform::path_kind(exact) != platform::PathKind::Nothing) return exact;
-  const std::string folder = data_path.substr(0, platform::folder_part_length(data_path));
+std::string entry_named(const std::string& folder, std::string_view wanted) {
   std::string found;
   int matches = 0;
   for (const std::string& name : platform::names_in_folder(folder)) {
-    if (!names_file(name, kCatalogueFileName)) continue;
+    if (!names_file(name, wanted)) continue;
     found = folder + name;
     ++matches;
   }
-  return matches == 1 ? found : exact;
+  return matches == 1 ? found : std::string();
+}
+
+std::string find_catalogue_for(const std::string& data_path) {
+  const std::string exact = catalogue_path_for(data_path);
+  if (platform::path_kind(exact) != platform::PathKind::Nothing) return exact;
+  const std::string found =
+      entry_named(data_path.substr(0, platform::folder_part_length(data_path)), kCatalogueFileName);
+  return found.empty() ? exact : found;
 }
 
 TableSlot read_table_slot(const ByteSource& catalogue, int index, CatalogueEntry& entry, std::string& name) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "disc/byte_source.h"
 
@@ -40,6 +41,11 @@ CatalogueEntry read_catalogue_entry(std::span<const std::uint8_t, kCatalogueEntr
 
 // The path of the catalogue file: the data-file path's folder part and its name.
 std::string catalogue_path_for(const std::string& data_path);
+
+// The one entry of the folder (ending in a separator, or "" for the current one)
+// that is `wanted` but for ASCII case and a disc's version suffix, as a disc image
+// mounted on Linux shows names; "" when there is none or more than one.
+std::string entry_named(const std::string& folder, std::string_view wanted);
 
 // The catalogue beside the data file as it is really named: the path above where a
 // file of that name exists; otherwise the one file in that folder whose name is

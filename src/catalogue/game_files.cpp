@@ -66,19 +66,6 @@ std::vector<std::string> boot_file_parts(std::string_view text) {
 
 // --- A game folder or a mounted disc ---
 
-// The entry of the folder that is `wanted` but for case and a version; empty when
-// there is none or more than one.
-std::string entry_named(const std::string& folder, std::string_view wanted) {
-  std::string found;
-  int matches = 0;
-  for (const std::string& name : platform::names_in_folder(folder)) {
-    if (!names_file(name, wanted)) continue;
-    found = folder + name;
-    ++matches;
-  }
-  return matches == 1 ? found : std::string();
-}
-
 // Every archive below the folder; folder links are not followed, so no loop.
 void find_archives(const std::string& folder, std::size_t depth, std::size_t& folders,
                    std::vector<std::string>& found) {

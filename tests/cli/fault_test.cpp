@@ -82,11 +82,21 @@ struct Fault {
   std::function<bool(const SmallGame&)> on_disk = [](const SmallGame&) { return true; };
   std::optional<std::uint64_t> file_size_limit = std::nullopt;
   bool as_nobody = false;
-  std::optional<std::uint64_t> memory_limit = std::nullopt;
+  std::optional<std::uint64_t> memory_over_listing = std::nullopt;  // address space past what -l needs
   std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
-constexpr std::uint64_t kKiB = 1'024;
+constexpr std::uint64_t kMiB = 1'024 * 1'024;
+
+// The address space in which the tool lists the small game: the ground for the
+// limits that leave the decoding a known amount of memory, whatever the build.
+std::uint64_t listing_address_space() {
+  static const std::uint64_t needed = [] {
+    const SmallGame game;
+    return test::least_address_space({"-l", game.data_path});
+  }();
+  return needed;
+}
 
 std::ostream& operator<<(std::ostream& out, const Fault& fault) { return out << fault.name; }
 
@@ -162,9 +172,9 @@ const std::vector<Fault>& faults() {
              return !test::file_exists(g.out + "x.y.wav") && test::file_exists(g.out + "short.wav");
            },
        .file_size_limit = 44 + 1'048'578},
-      // Short of the threads' memory, the run decodes on one thread, to the same
-      // files; only where even that cannot be had does a track fail, saying what it
-      // asked for.
+      // Short of the threads' memory (16 MB), the run decodes on one thread (2.5 MB),
+      // to the same files; only where even that cannot be had does a track fail,
+      // saying what it asked for.
       {.name = "ShortOfMemoryDecodesOnOneThread",
        .setup =
            [](SmallGame& g) {
@@ -177,7 +187,7 @@ const std::vector<Fault>& faults() {
              return size_of(g.out + "title.wav") == 44 + 6'000 * 112 &&
                     size_of(g.out + "x.y.wav") == 44 + 12'850 * 112 && size_of(g.out + "short.wav") == 44 + 50 * 112;
            },
-       .memory_limit = 20'000 * kKiB,
+       .memory_over_listing = 12 * kMiB,  // a helper's 8 MB stack, then 4 MB
        .environment = {{"TAVRIK_THREADS", "2"}}},
       {.name = "NoMemoryEvenForOneThread",
        .setup =
@@ -191,7 +201,7 @@ const std::vector<Fault>& faults() {
            },
        .status = 1,
        .on_disk = [](const SmallGame& g) { return !test::file_exists(g.out + "title.wav"); },
-       .memory_limit = 3'000 * kKiB,
+       .memory_over_listing = 1 * kMiB,
        .environment = {{"TAVRIK_THREADS", "2"}}},
       // A missing output folder is made, with its parents, before the first track.
       {.name = "NestedOutputFolderThatDoesNotExist",
@@ -460,13 +470,13 @@ class Faults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(Faults, GiveTheirConsoleStatusAndFiles) {
   const Fault& fault = GetParam();
-  if (fault.memory_limit && test::kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory passes any such limit";
+  if (fault.memory_over_listing && test::kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory passes any limit";
   SmallGame game;
   const std::vector<std::string> arguments = fault.setup(game);
   test::RunOptions options;
   options.file_size_limit = fault.file_size_limit;
   options.as_nobody = fault.as_nobody;
-  options.memory_limit = fault.memory_limit;
+  if (fault.memory_over_listing) options.memory_limit = listing_address_space() + *fault.memory_over_listing;
   options.environment = fault.environment;
   const test::RunResult result = test::run_tool(arguments, options);
   const std::string console = fault.console(game);
@@ -572,7 +582,8 @@ TEST(Faults, AFailedWavWriteHandsOnTheHistoryOfTheNextHandOver) {
     }
     const Bytes pcm = decode_pairs(next, kNextPairs, history);
     // 0 stands for one thread without its write thread, which a memory limit keeps
-    // from starting: the writes are made in place and must tell a failure alike.
+    // from starting (its stack takes 8 MB): the writes are made in place and must
+    // tell a failure alike.
     for (const unsigned threads : {1u, 2u, 7u, 0u}) {
       if (threads == 0 && test::kSanitized) continue;
       const std::string out = dir / ("out" + std::to_string(failed) + "-" + std::to_string(threads)) + "/";
@@ -580,7 +591,7 @@ TEST(Faults, AFailedWavWriteHandsOnTheHistoryOfTheNextHandOver) {
       test::RunOptions options;
       options.file_size_limit = 44 + (failed + 1) * kWrite - 1;
       options.environment = {{"TAVRIK_THREADS", std::to_string(std::max(threads, 1u))}};
-      if (threads == 0) options.memory_limit = 8'000 * kKiB;
+      if (threads == 0) options.memory_limit = listing_address_space() + 5 * kMiB;
       const auto result = test::run_tool({"-d", dir / "TUNE_BK.DS", out}, options);
       EXPECT_EQ(1, result.status) << result.output;
       EXPECT_FALSE(test::file_exists(out + "one.wav"));

@@ -35,6 +35,11 @@ inline constexpr bool kSanitized = false;
 
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// POSIX: the least address space (RLIMIT_AS, to 64 KiB) under which the tool runs
+// these arguments to a status 0, so that a test can give it a known amount more:
+// a static tool needs a few MB, a dynamically linked one more.
+std::uint64_t least_address_space(const std::vector<std::string>& arguments);
+
 // Stands for the default mode (interleave), which has no option on the command line.
 constexpr const char* kNoOption = "";
 

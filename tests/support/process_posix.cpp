@@ -129,4 +129,18 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
   return result;
 }
 
+std::uint64_t least_address_space(const std::vector<std::string>& arguments) {
+  constexpr std::uint64_t kStep = 64 * 1'024;
+  std::uint64_t low = 0;                     // fails
+  std::uint64_t high = 256 * 1'024 * 1'024;  // runs
+  while (high - low > kStep) {
+    const std::uint64_t middle = (low + high) / 2 / kStep * kStep;
+    RunOptions options;
+    options.memory_limit = middle;
+    options.capture_errors = true;
+    (run_tool(arguments, options).status == 0 ? high : low) = middle;
+  }
+  return high;
+}
+
 }  // namespace tavrik::test

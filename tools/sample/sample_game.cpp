@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "catalogue/catalogue.h"
-#include "sample/adpcm_encoder.h"
+#include "stream/adpcm_encoder.h"
 #include "stream/adpcm_decoder.h"
 #include "util/little_endian.h"
 

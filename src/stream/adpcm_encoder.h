@@ -5,7 +5,7 @@
 
 #include "stream/stream_layout.h"
 
-namespace tavrik::sample {
+namespace tavrik {
 
 // One channel's encoder state: what the decoder's history for that channel will hold.
 struct EncoderState {
@@ -23,4 +23,4 @@ AdpcmFrame encode_frame(std::span<const std::int16_t, kSamplesPerFrame> samples,
 AdpcmFrame encode_frame_without_prediction(std::span<const std::int16_t, kSamplesPerFrame> samples,
                                            EncoderState& state);
 
-}  // namespace tavrik::sample
+}  // namespace tavrik

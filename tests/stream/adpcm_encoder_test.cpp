@@ -1,13 +1,14 @@
-#include "sample/adpcm_encoder.h"
+#include "stream/adpcm_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "stream/adpcm_decoder.h"
 
-namespace tavrik::sample {
+namespace tavrik {
 namespace {
 
 // A chord with a slow swell: tonal, like the sample music, but not from it.
@@ -15,9 +16,9 @@ std::vector<std::int16_t> test_signal(std::size_t frames) {
   std::vector<std::int16_t> pcm(frames * kSamplesPerFrame);
   for (std::size_t i = 0; i < pcm.size(); ++i) {
     const double t = static_cast<double>(i) / 44'100.0;
-    const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t);
-    const double value = swell * (6'000 * std::sin(2 * M_PI * 220.0 * t) + 4'000 * std::sin(2 * M_PI * 277.18 * t) +
-                                  3'000 * std::sin(2 * M_PI * 329.63 * t) + 800 * std::sin(2 * M_PI * 1'760.0 * t));
+    const double swell = 0.6 + 0.4 * std::sin(2 * std::numbers::pi * 0.5 * t);
+    const double value = swell * (6'000 * std::sin(2 * std::numbers::pi * 220.0 * t) + 4'000 * std::sin(2 * std::numbers::pi * 277.18 * t) +
+                                  3'000 * std::sin(2 * std::numbers::pi * 329.63 * t) + 800 * std::sin(2 * std::numbers::pi * 1'760.0 * t));
     pcm[i] = static_cast<std::int16_t>(std::lround(value));
   }
   return pcm;
@@ -63,4 +64,4 @@ TEST(AdpcmEncoder, SilenceIsTheSilentPatternNotTheZeroFrame) {
 }
 
 }  // namespace
-}  // namespace tavrik::sample
+}  // namespace tavrik

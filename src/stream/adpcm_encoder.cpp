@@ -1,4 +1,4 @@
-#include "sample/adpcm_encoder.h"
+#include "stream/adpcm_encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "stream/adpcm_arithmetic.h"
 
-namespace tavrik::sample {
+namespace tavrik {
 namespace {
 
 constexpr unsigned kLargestShift = 12;
@@ -131,4 +131,4 @@ AdpcmFrame encode_frame_without_prediction(std::span<const std::int16_t, kSample
   return encode_with_filters(samples, state, 1);
 }
 
-}  // namespace tavrik::sample
+}  // namespace tavrik

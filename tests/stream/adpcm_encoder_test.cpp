@@ -17,8 +17,10 @@ std::vector<std::int16_t> test_signal(std::size_t frames) {
   for (std::size_t i = 0; i < pcm.size(); ++i) {
     const double t = static_cast<double>(i) / 44'100.0;
     const double swell = 0.6 + 0.4 * std::sin(2 * std::numbers::pi * 0.5 * t);
-    const double value = swell * (6'000 * std::sin(2 * std::numbers::pi * 220.0 * t) + 4'000 * std::sin(2 * std::numbers::pi * 277.18 * t) +
-                                  3'000 * std::sin(2 * std::numbers::pi * 329.63 * t) + 800 * std::sin(2 * std::numbers::pi * 1'760.0 * t));
+    const double value =
+        swell *
+        (6'000 * std::sin(2 * std::numbers::pi * 220.0 * t) + 4'000 * std::sin(2 * std::numbers::pi * 277.18 * t) +
+         3'000 * std::sin(2 * std::numbers::pi * 329.63 * t) + 800 * std::sin(2 * std::numbers::pi * 1'760.0 * t));
     pcm[i] = static_cast<std::int16_t>(std::lround(value));
   }
   return pcm;

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "catalogue/catalogue.h"
-#include "stream/adpcm_encoder.h"
 #include "stream/adpcm_decoder.h"
+#include "stream/adpcm_encoder.h"
 #include "util/little_endian.h"
 
 namespace tavrik::sample {

@@ -35,7 +35,7 @@ std::string with_separator(std::string folder) {
 
 // The parts of the path that SYSTEM.CNF's BOOT2 line names, without the device
 // ("cdrom0:\\KOVA_318.42;1" gives "KOVA_318.42;1"); none when it has no such line.
-std::vector<std::string> boot_file_parts(std::string_view text) {
+std::vector<std::string> parts_of_boot_line(std::string_view text) {
   std::vector<std::string> parts;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -64,6 +64,13 @@ std::vector<std::string> boot_file_parts(std::string_view text) {
   return parts;
 }
 
+// The same, read from the start of SYSTEM.CNF, on a disc or in a folder.
+std::vector<std::string> boot_file_parts(const ByteSource& boot) {
+  std::array<std::uint8_t, kLongestBootFile> text{};
+  const std::size_t got = boot.read_at(0, text);
+  return parts_of_boot_line(std::string_view(reinterpret_cast<const char*>(text.data()), got));
+}
+
 // --- A game folder or a mounted disc ---
 
 // Every archive below the folder; folder links are not followed, so no loop.
@@ -84,15 +91,10 @@ void find_archives(const std::string& folder, std::size_t depth, std::size_t& fo
 // The catalogue at the top of a folder: the file BOOT2 names, else KOVA_318.42.
 std::string catalogue_at_top(const std::string& top) {
   const std::string boot = entry_named(top, kBootFileName);
-  if (!boot.empty()) {
-    std::array<std::uint8_t, kLongestBootFile> text{};
-    std::size_t got = 0;
-    if (platform::FileHandle file = platform::open_for_reading(boot)) {
-      got = ByteSource(file.get()).read_at(0, text);
-    }
+  const platform::FileHandle file = boot.empty() ? nullptr : platform::open_for_reading(boot);
+  if (file) {
+    const std::vector<std::string> parts = boot_file_parts(ByteSource(file.get()));
     std::string path = top;
-    const std::vector<std::string> parts =
-        boot_file_parts(std::string_view(reinterpret_cast<const char*>(text.data()), got));
     for (std::size_t i = 0; i < parts.size() && !path.empty(); ++i) {
       path = entry_named(path, parts[i]);
       if (!path.empty() && i + 1 < parts.size()) path = with_separator(path);
@@ -135,11 +137,8 @@ std::string image_path(const std::string& image, std::string_view disc_path) {
   while (from < disc_path.size()) {
     std::size_t to = disc_path.find('/', from);
     if (to == std::string_view::npos) to = disc_path.size();
-    std::string_view part = disc_path.substr(from, to - from);
-    const std::size_t version = part.find(';');
-    if (version != std::string_view::npos && names_file(part, part.substr(0, version))) part = part.substr(0, version);
     path.push_back(platform::folder_separator());
-    path.append(part);
+    path.append(without_version(disc_path.substr(from, to - from)));
     from = to + 1;
   }
   return path;
@@ -190,11 +189,7 @@ const DiscFile* file_at(const DiscTree& tree, const std::vector<std::string>& pa
 // The catalogue at the top of the image: the file BOOT2 names, else KOVA_318.42.
 const DiscFile* image_catalogue_at_top(const DiscSectors& sectors, const DiscTree& tree) {
   if (const DiscFile* boot = file_in(tree, "", kBootFileName)) {
-    std::array<std::uint8_t, kLongestBootFile> text{};
-    const std::size_t got = ByteSource(sectors, *boot).read_at(0, text);
-    const std::vector<std::string> parts =
-        boot_file_parts(std::string_view(reinterpret_cast<const char*>(text.data()), got));
-    if (const DiscFile* named = file_at(tree, parts)) return named;
+    if (const DiscFile* named = file_at(tree, boot_file_parts(ByteSource(sectors, *boot)))) return named;
   }
   return file_in(tree, "", kCatalogueFileName);
 }

@@ -39,14 +39,14 @@ bool ByteSource::run_at(std::uint64_t offset, std::uint64_t& position, std::uint
 }
 
 std::size_t ByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t> into) const {
-  if (!in_image_) {
-    if (!platform::seek_to(file_, offset)) return 0;
-    return std::fread(into.data(), 1, into.size(), file_);
+  std::uint64_t position = offset;
+  if (in_image_) {
+    if (offset >= size_) return 0;
+    into = into.first(static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset)));
+    if (sectors_.format != SectorFormat::Plain) return read_sectors(offset, into);
+    position += first_sector_ * kSectorSize;
   }
-  if (offset >= size_) return 0;
-  into = into.first(static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset)));
-  if (sectors_.format != SectorFormat::Plain) return read_sectors(offset, into);
-  if (!platform::seek_to(file_, first_sector_ * kSectorSize + offset)) return 0;
+  if (!platform::seek_to(file_, position)) return 0;
   return std::fread(into.data(), 1, into.size(), file_);
 }
 

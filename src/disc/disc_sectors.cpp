@@ -9,13 +9,9 @@
 namespace tavrik {
 namespace {
 
-// Where the volume descriptors begin, after the system area.
-constexpr std::uint64_t kFirstDescriptorSector = 16;
 constexpr std::string_view kIsoIdentifier = "CD001";
 constexpr std::string_view kUdfIdentifiers[] = {"BEA01", "NSR02", "NSR03", "TEA01"};
 constexpr std::size_t kIdentifierOffset = 1;  // after the descriptor's type byte
-// How many descriptors past the first are looked at for an ISO 9660 one.
-constexpr std::uint64_t kDescriptorsLooked = 16;
 
 // A raw sector begins with twelve sync bytes, then its address and mode.
 constexpr std::array<std::uint8_t, 12> kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};

@@ -14,6 +14,11 @@ constexpr std::size_t kSectorSize = 2'048;
 constexpr std::size_t kRawSectorSize = 2'352;
 enum class SectorFormat { Plain, RawMode1, RawMode2Form1 };
 
+// The volume descriptors begin after the system area, at this sector; so many are
+// looked at for the one wanted.
+constexpr std::uint64_t kFirstDescriptorSector = 16;
+constexpr std::uint64_t kDescriptorsLooked = 16;
+
 // The sectors of a disc image, by number.
 struct DiscSectors {
   std::FILE* image = nullptr;

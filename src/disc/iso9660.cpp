@@ -1,17 +1,17 @@
 #include "disc/iso9660.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <set>
 #include <string_view>
 
+#include "util/control_bytes.h"
 #include "util/little_endian.h"
 
 namespace tavrik {
 namespace {
 
-constexpr std::uint64_t kPrimaryDescriptorSector = 16;
-constexpr std::uint64_t kDescriptorsLooked = 16;
 constexpr std::uint8_t kPrimaryType = 1;
 constexpr std::uint8_t kTerminatorType = 255;
 constexpr std::size_t kBlockSizeOffset = 128;
@@ -40,13 +40,7 @@ struct Folder {
   std::size_t depth;
 };
 
-bool has_control_bytes(std::string_view name) {
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return true;
-  }
-  return false;
-}
+bool has_control_bytes(std::string_view name) { return std::any_of(name.begin(), name.end(), is_control_byte); }
 
 // True when the extent lies wholly inside the image.
 bool inside(const DiscSectors& sectors, std::uint32_t sector, std::uint32_t size) {
@@ -58,7 +52,7 @@ bool inside(const DiscSectors& sectors, std::uint32_t sector, std::uint32_t size
 bool read_root(const DiscSectors& sectors, Folder& root, std::string& problem) {
   std::array<std::uint8_t, kSectorSize> descriptor;
   for (std::uint64_t i = 0; i < kDescriptorsLooked; ++i) {
-    if (!sectors.read(kPrimaryDescriptorSector + i, descriptor)) break;
+    if (!sectors.read(kFirstDescriptorSector + i, descriptor)) break;
     if (descriptor[0] == kTerminatorType) break;
     if (descriptor[0] != kPrimaryType) continue;
     if (read_u16le(descriptor.data() + kBlockSizeOffset) != kSectorSize) {
@@ -156,22 +150,18 @@ DiscTree read_disc_tree(const DiscSectors& sectors) {
   return tree;
 }
 
-namespace {
-
-// The name without its version suffix; false when what follows the ';' is no version.
-bool without_version(std::string_view& name) {
+std::string_view without_version(std::string_view name) {
   const std::size_t suffix = name.find(';');
-  if (suffix == std::string_view::npos) return true;
+  if (suffix == std::string_view::npos) return name;
   const std::string_view version = name.substr(suffix + 1);
-  if (version.empty() || version.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  name = name.substr(0, suffix);
-  return true;
+  if (version.empty() || version.find_first_not_of("0123456789") != std::string_view::npos) return name;
+  return name.substr(0, suffix);
 }
 
-}  // namespace
-
 bool names_file(std::string_view recorded, std::string_view wanted) {
-  if (!without_version(recorded) || !without_version(wanted) || recorded.size() != wanted.size()) return false;
+  recorded = without_version(recorded);
+  wanted = without_version(wanted);
+  if (recorded.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < recorded.size(); ++i) {
     if (std::toupper(static_cast<unsigned char>(recorded[i])) != std::toupper(static_cast<unsigned char>(wanted[i])))
       return false;

@@ -26,8 +26,12 @@ struct DiscTree {
 };
 DiscTree read_disc_tree(const DiscSectors& sectors);
 
+// The name without its ISO version suffix (";" and digits); a name whose ';' is
+// followed by anything else is returned whole.
+std::string_view without_version(std::string_view name);
+
 // True when a recorded name is `wanted` but for ASCII case and an ISO version
-// suffix (";" and digits) on either.
+// suffix on either.
 bool names_file(std::string_view recorded, std::string_view wanted);
 
 // The last part of a disc path.

@@ -1,24 +1,17 @@
 #include "output/track_name.h"
 
 #include "platform/paths.h"
+#include "util/control_bytes.h"
 
 namespace tavrik {
-namespace {
-
-// A control byte in a file name would reach the terminal of whoever lists the folder.
-bool is_control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-
-}  // namespace
 
 // Both separators count here, whatever the system: Windows accepts either.
 bool is_safe_track_name(std::string_view name) {
   if (name.empty() || platform::is_separator(name.front(), platform::Separators::Any)) return false;
   if (name.find(':') != std::string_view::npos) return false;
   for (const char c : name) {
-    if (is_control(c)) return false;
+    // A control byte in a file name would reach the terminal of whoever lists the folder.
+    if (is_control_byte(c)) return false;
   }
   std::size_t start = 0;
   while (start <= name.size()) {

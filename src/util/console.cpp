@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/terminal.h"
+#include "util/control_bytes.h"
 
 namespace tavrik {
 namespace {
@@ -62,12 +63,9 @@ int print_bytes(const char* bytes, std::size_t count) { return write_console(byt
 void redirect_console(std::FILE* stream) { g_redirected = stream; }
 
 std::string printable(std::string_view text) {
-  constexpr unsigned char kFirstPrintable = 0x20;
-  constexpr unsigned char kDelete = 0x7F;
   std::string shown(text);
   for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < kFirstPrintable || byte == kDelete) c = '?';
+    if (is_control_byte(c)) c = '?';
   }
   return shown;
 }

@@ -14,9 +14,40 @@ bool mode_from_option(std::string_view option, RunMode& mode) {
     case 'E': case 'e': mode = RunMode::Raw; return true;
     case 'D': case 'd': mode = RunMode::Decode; return true;
     case 'L': case 'l': mode = RunMode::List; return true;
+    case 'R': case 'r': mode = RunMode::Replace; return true;
     default: return false;
   }
   // clang-format on
+}
+
+// "-v" ("/v" too on Windows) after "-r".
+bool is_verbose_option(std::string_view argument) {
+  return argument == "-v" || (platform::kIsWindows && (argument == "/v" || argument == "/V"));
+}
+
+// A replace takes the data and the folder of WAVs, both needed, and "-v" before,
+// between or after them.
+ParsedCommand parse_replace(int argc, const char* const* argv) {
+  ParsedCommand command;
+  command.mode = RunMode::Replace;
+  std::string paths[2];
+  int given = 0;
+  for (int i = 2; i < argc; ++i) {
+    if (is_verbose_option(argv[i]) && !command.verbose) {
+      command.verbose = true;
+    } else if (given < 2) {
+      paths[given++] = argv[i];
+    } else {
+      given = 3;
+    }
+  }
+  if (given != 2) {
+    command.show_usage = true;
+    return command;
+  }
+  command.data_path = paths[0];
+  command.output_folder = normalise_output_folder(paths[1]);
+  return command;
 }
 
 }  // namespace
@@ -62,6 +93,7 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       command.show_usage = true;
       return command;
     }
+    if (command.mode == RunMode::Replace) return parse_replace(argc, argv);
     path_index = 2;
   }
   command.data_path = argv[path_index];

@@ -12,10 +12,12 @@ struct ParsedCommand {
   bool show_usage = false;
   RunMode mode = RunMode::Interleave;
   std::string data_path;
-  std::string output_folder;
+  std::string output_folder;  // for a replace, the folder of WAVs
+  bool verbose = false;       // a replace tells each track's signal-to-noise ratio
 };
 
-// Reads the arguments (argument 0 is the program); only argument 1 may be an option.
+// Reads the arguments (argument 0 is the program); only argument 1 may be an option,
+// but for a replace's "-v", anywhere after it.
 ParsedCommand parse_command_line(int argc, const char* const* argv);
 
 // True when a first argument is to be read as a mode option rather than a path.

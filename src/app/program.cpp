@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/help.h"
+#include "app/replace_run.h"
 #include "app/usage.h"
 #include "app/walk.h"
 #include "platform/interrupt.h"
@@ -38,8 +39,11 @@ int run_tavrik(int argc, const char* const* argv) {
   print("Kestralune ver.0.2 by Mirobe.\n\n");
   platform::settle_start_folder();
   const ParsedCommand command = parse_command_line(argc, argv);
-  return checked_console(command.show_usage ? print_usage()
-                                            : run_catalogue(command.data_path, command.output_folder, command.mode));
+  if (command.show_usage) return checked_console(print_usage());
+  if (command.mode == RunMode::Replace) {
+    return checked_console(run_replace(command.data_path, command.output_folder, command.verbose));
+  }
+  return checked_console(run_catalogue(command.data_path, command.output_folder, command.mode));
 }
 
 }  // namespace tavrik

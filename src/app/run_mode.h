@@ -2,7 +2,8 @@
 
 namespace tavrik {
 
-// What the walk does with each track, chosen by the option letter: none, e, d or l.
-enum class RunMode { Interleave, Raw, Decode, List };
+// What the run does with each track, chosen by the option letter: none, e, d, l, or
+// r, which puts edited music back into the game.
+enum class RunMode { Interleave, Raw, Decode, List, Replace };
 
 }  // namespace tavrik

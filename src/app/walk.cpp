@@ -10,6 +10,7 @@
 #include "output/output_folder.h"
 #include "platform/file_io.h"
 #include "platform/program_folder.h"
+#include "replace/undo_journal.h"
 #include "stream/wav_format.h"
 #include "util/console.h"
 #include "util/format_grouped.h"
@@ -80,7 +81,8 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
             format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
       result = decode_to_wav(data, track, folder, run.history, *run.pool, run.wav, dot);
       break;
-    case RunMode::List: break;
+    case RunMode::List:
+    case RunMode::Replace: break;
   }
   if (!result.written()) print_track_failure(mode, result);
   return result.written();
@@ -90,23 +92,10 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
 int walk(const std::string& data_argument, const std::string& output_folder, RunMode mode,
          platform::KernelCopier& copier, DecodePool* pool) {
   GameFiles game;
-  const GameOpening opening = open_game(data_argument, game);
-  if (opening.failure != GameFailure::None) {
-    // Nothing of the run stays open once it has failed, even while the line is printed.
-    game = GameFiles{};
-    const std::string shown = printable_path(opening.path);
-    if (opening.failure == GameFailure::CantOpen) return print("error : can't open file. (%s)\n", shown.c_str());
-    print("error : %s (%s)\n", opening.message.c_str(), shown.c_str());
-    return 1;
-  }
+  const int opening_status = open_inputs(data_argument, GameAccess::Read, game);
+  if (opening_status >= 0) return opening_status;
   const std::string& data_path = game.data_path;
   DataFile data{game.data, data_path};
-  // The executable read as the archive would give tracks of noise, and a listing
-  // that blames the dump: refused before anything is written.
-  if (game.data.same_bytes(game.catalogue)) {
-    print("error : the data file is the catalogue. (%s)\n", printable_path(data_path).c_str());
-    return 1;
-  }
 
   print_header(mode, output_folder);
   // A missing output folder is made once, before any track, rather than failing
@@ -160,7 +149,62 @@ int walk(const std::string& data_argument, const std::string& output_folder, Run
   return failed || !catalogue_closed ? 1 : 0;
 }
 
+// Puts back what an unfinished replace changed, from the journal beside the data,
+// with the files opened for writing only for that. -1 when it is done; otherwise
+// the run's status, its error line printed.
+int restore_unfinished_replace(const GameFiles& game, const std::string& journal) {
+  const std::string shown = printable_path(journal);
+  const platform::FileHandle data = platform::open_for_updating(game.data_file_path);
+  platform::FileHandle own_catalogue;
+  std::FILE* catalogue = data.get();
+  if (game.catalogue_file_path != game.data_file_path) {
+    own_catalogue = platform::open_for_updating(game.catalogue_file_path);
+    catalogue = own_catalogue.get();
+  }
+  bool restored = false;
+  const JournalReport report =
+      data && catalogue ? restore_undo_journal(journal, {data.get(), catalogue}, restored) : JournalReport{};
+  if (report.check == JournalCheck::Broken) {
+    print("error : undo journal broken (%s): nothing read or written. (%s)\n", report.problem.c_str(), shown.c_str());
+    return 1;
+  }
+  if (!restored) {
+    print("error : can't restore the game's files from the undo journal. (%s)\n", shown.c_str());
+    return 1;
+  }
+  print("restored the game's files as they were before an unfinished replace. (%s)\n", shown.c_str());
+  return -1;
+}
+
 }  // namespace
+
+int open_inputs(const std::string& data_argument, GameAccess access, GameFiles& game) {
+  GameOpening opening = open_game(data_argument, game, access);
+  const std::string journal = undo_journal_path(game.data_file_path);
+  if (opening.failure == GameFailure::None && platform::path_kind(journal) != platform::PathKind::Nothing) {
+    const int restoring = restore_unfinished_replace(game, journal);
+    // Opened again: what was read before the restore may have changed.
+    game = GameFiles{};
+    if (restoring >= 0) return restoring;
+    opening = open_game(data_argument, game, access);
+  }
+  if (opening.failure != GameFailure::None) {
+    // Nothing of the run stays open once it has failed, even while the line is printed.
+    game = GameFiles{};
+    const std::string shown = printable_path(opening.path);
+    if (opening.failure == GameFailure::CantOpen) return print("error : can't open file. (%s)\n", shown.c_str());
+    print("error : %s (%s)\n", opening.message.c_str(), shown.c_str());
+    return 1;
+  }
+  // The executable read as the archive would give tracks of noise, and a listing
+  // that blames the dump: refused before anything is written.
+  if (game.data.same_bytes(game.catalogue)) {
+    print("error : the data file is the catalogue. (%s)\n", printable_path(game.data_path).c_str());
+    game = GameFiles{};
+    return 1;
+  }
+  return -1;
+}
 
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
   platform::KernelCopier copier;

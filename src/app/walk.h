@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/run_mode.h"
+#include "catalogue/game_files.h"
 #include "platform/kernel_copy.h"
 #include "writers/decode_pool.h"
 
@@ -18,5 +19,10 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
 // the one copies and choose the other).
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
                   platform::KernelCopier& copier, DecodePool& pool);
+
+// Opens the run's inputs, first putting back what an unfinished replace left (said
+// in one line), and prints why when they cannot be had. Returns -1 when they are
+// open, otherwise the run's status.
+int open_inputs(const std::string& data_argument, GameAccess access, GameFiles& game);
 
 }  // namespace tavrik

@@ -104,7 +104,11 @@ std::string catalogue_at_top(const std::string& top) {
   return entry_named(top, kCatalogueFileName);
 }
 
-GameOpening open_folder_game(const std::string& folder, GameFiles& game) {
+platform::FileHandle open_input(const std::string& path, GameAccess access) {
+  return access == GameAccess::Update ? platform::open_for_updating(path) : platform::open_for_reading(path);
+}
+
+GameOpening open_folder_game(const std::string& folder, GameFiles& game, GameAccess access) {
   const std::string top = with_separator(folder);
   std::vector<std::string> archives;
   std::size_t folders = 0;
@@ -118,9 +122,11 @@ GameOpening open_folder_game(const std::string& folder, GameFiles& game) {
     if (!at_top.empty()) catalogue = at_top;
   }
   game.catalogue_path = catalogue;
-  game.catalogue_file = platform::open_for_reading(catalogue);
+  game.catalogue_file_path = catalogue;
+  game.data_file_path = game.data_path;
+  game.catalogue_file = open_input(catalogue, access);
   if (!game.catalogue_file) return cant_open(catalogue);
-  game.data_file = platform::open_for_reading(game.data_path);
+  game.data_file = open_input(game.data_path, access);
   if (!game.data_file) return cant_open(game.data_path);
   game.data = ByteSource(game.data_file.get());
   game.catalogue = ByteSource(game.catalogue_file.get());
@@ -212,6 +218,8 @@ GameOpening open_image_game(const std::string& image, const DiscSectors& sectors
   game.data_path = image_path(image, archive->path);
   if (catalogue == nullptr) return cant_open(image_path(image, std::string(folder) + kCatalogueFileName));
   game.catalogue_path = image_path(image, catalogue->path);
+  game.data_file_path = image;
+  game.catalogue_file_path = image;
   game.data = ByteSource(sectors, *archive);
   game.catalogue = ByteSource(sectors, *catalogue);
   return {};
@@ -219,9 +227,9 @@ GameOpening open_image_game(const std::string& image, const DiscSectors& sectors
 
 }  // namespace
 
-GameOpening open_game(const std::string& data_argument, GameFiles& game) {
-  if (platform::is_folder(data_argument)) return open_folder_game(data_argument, game);
-  game.data_file = platform::open_for_reading(data_argument);
+GameOpening open_game(const std::string& data_argument, GameFiles& game, GameAccess access) {
+  if (platform::is_folder(data_argument)) return open_folder_game(data_argument, game, access);
+  game.data_file = open_input(data_argument, access);
   if (game.data_file) {
     DiscSectors sectors;
     switch (identify_image(game.data_file.get(), sectors)) {
@@ -234,7 +242,9 @@ GameOpening open_game(const std::string& data_argument, GameFiles& game) {
   // The archive itself, with the catalogue beside it: the catalogue is asked for first.
   game.data_path = data_argument;
   game.catalogue_path = find_catalogue_for(data_argument);
-  game.catalogue_file = platform::open_for_reading(game.catalogue_path);
+  game.data_file_path = game.data_path;
+  game.catalogue_file_path = game.catalogue_path;
+  game.catalogue_file = open_input(game.catalogue_path, access);
   if (!game.catalogue_file) return cant_open(game.catalogue_path);
   if (!game.data_file) return cant_open(data_argument);
   game.data = ByteSource(game.data_file.get());

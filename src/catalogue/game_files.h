@@ -21,7 +21,14 @@ struct GameFiles {
   ByteSource catalogue;
   std::string data_path;
   std::string catalogue_path;
+  // The files on the system that hold them: the archive and the catalogue, or the
+  // image for both.
+  std::string data_file_path;
+  std::string catalogue_file_path;
 };
+
+// How the inputs are opened: for reading, or (to put music back) for writing in place too.
+enum class GameAccess { Read, Update };
 
 // Why the inputs could not be had.
 enum class GameFailure {
@@ -41,6 +48,6 @@ struct GameOpening {
 // that holds it, told by its content. The catalogue is the executable beside the
 // archive; in a folder or image where there is none, the one at its top, named by
 // SYSTEM.CNF's BOOT2 line where there is one.
-GameOpening open_game(const std::string& data_argument, GameFiles& game);
+GameOpening open_game(const std::string& data_argument, GameFiles& game, GameAccess access = GameAccess::Read);
 
 }  // namespace tavrik

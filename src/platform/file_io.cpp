@@ -7,4 +7,8 @@ bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
 }
 
+bool write_at(std::FILE* file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  return seek_to(file, offset) && write_bytes(file, bytes);
+}
+
 }  // namespace tavrik::platform

@@ -18,6 +18,10 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // Opens an existing file for binary reading; null on failure.
 FileHandle open_for_reading(const std::string& path);
 
+// Opens an existing file for reading and for writing in place, never making nor
+// cutting it; null on failure (a folder too).
+FileHandle open_for_updating(const std::string& path);
+
 // Creates a new file for binary writing; null on failure, and when anything is at
 // the path already: a file, a folder or a symbolic link, which is never followed
 // nor opened. `name_taken` tells that last case apart from the others.
@@ -61,6 +65,17 @@ void remove_file(const std::string& path);
 
 // Writes all bytes and flushes them, so that they have reached the file; false on failure.
 bool write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes);
+
+// Writes all bytes at a byte offset from the file's start and flushes them; false on failure.
+bool write_at(std::FILE* file, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
+// Flushes the stream and waits until the system has its bytes on the disk, so that
+// they outlive a power cut; false on failure.
+bool sync_file(std::FILE* file);
+
+// Waits until the folder's entries (a file made, renamed or removed) are on the
+// disk; false on failure. Nothing to do on Windows, whose renames are written through.
+bool sync_folder(const std::string& folder);
 
 // Positions a stream at a byte offset from its start; true on success.
 bool seek_to(std::FILE* file, std::uint64_t offset);

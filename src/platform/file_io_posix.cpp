@@ -21,6 +21,22 @@ FileHandle open_for_reading(const std::string& path) {
   return file;
 }
 
+FileHandle open_for_updating(const std::string& path) {
+  FileHandle file(std::fopen(native_path(path).c_str(), "r+b"));
+  struct stat status;
+  if (file && (fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))) file.reset();
+  return file;
+}
+
+bool sync_file(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
+bool sync_folder(const std::string& folder) {
+  const int descriptor = open(native_path(folder.empty() ? "." : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = fsync(descriptor) == 0;
+  return close(descriptor) == 0 && synced;
+}
+
 FileHandle create_new_file(const std::string& path, bool& name_taken) {
   constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file
   const int descriptor =

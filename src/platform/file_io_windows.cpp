@@ -11,6 +11,16 @@ namespace tavrik::platform {
 
 FileHandle open_for_reading(const std::string& path) { return FileHandle(_wfopen(system_path(path).c_str(), L"rb")); }
 
+FileHandle open_for_updating(const std::string& path) { return FileHandle(_wfopen(system_path(path).c_str(), L"r+b")); }
+
+bool sync_file(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+}
+
+bool sync_folder(const std::string&) { return true; }
+
 // Shared for deletion, so that the console handler can remove the file while it is
 // still open for writing.
 FileHandle create_new_file(const std::string& path, bool& name_taken) {
@@ -30,7 +40,8 @@ FileHandle create_new_file(const std::string& path, bool& name_taken) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  return MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool make_folder(const std::string& path) { return CreateDirectoryW(system_path(path).c_str(), nullptr) != 0; }

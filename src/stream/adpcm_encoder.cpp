@@ -72,8 +72,20 @@ std::array<unsigned, kLargestShift + 1> shifts_outward_from(unsigned centre) {
   return shifts;
 }
 
+// Filter 0 at scale 4,096 with all-zero nibbles decodes exactly as at scale 1, and
+// is not the all-zero frame, which would end a block.
+AdpcmFrame never_zero(AdpcmFrame frame) {
+  if (frame == kZeroFrame) frame[0] = static_cast<std::uint8_t>(kLargestShift);
+  return frame;
+}
+
+// The same frame but for the flag byte.
+bool same_but_flags(const AdpcmFrame& a, const AdpcmFrame& b) {
+  return a[0] == b[0] && std::equal(a.begin() + kFirstNibbleByte, a.end(), b.begin() + kFirstNibbleByte);
+}
+
 AdpcmFrame encode_with_filters(std::span<const std::int16_t, kSamplesPerFrame> samples, EncoderState& state,
-                               unsigned filter_count) {
+                               unsigned filter_count, const AdpcmFrame* avoid) {
   // Residuals predicted from the input itself rank the filters and give each one's
   // shift; only the two most promising filters are tried exactly.
   std::array<double, kFilterCount> energy{};
@@ -104,31 +116,32 @@ AdpcmFrame encode_with_filters(std::span<const std::int16_t, kSamplesPerFrame> s
     const unsigned filter = order[rank];
     for (const unsigned shift : shifts_outward_from(shift_for(largest[filter]))) {
       const Candidate candidate = try_encoding(samples, state, filter, shift, best.error);
-      if (candidate.error < best.error) {
+      if (candidate.error < best.error &&
+          !(avoid && same_but_flags(never_zero(pack(filter, shift, candidate)), *avoid))) {
         best = candidate;
         best_filter = filter;
         best_shift = shift;
       }
     }
   }
-  AdpcmFrame frame = pack(best_filter, best_shift, best);
-  if (frame == kZeroFrame) {
-    // Filter 0 at scale 4,096 with all-zero nibbles decodes exactly as at scale 1.
-    frame[0] = static_cast<std::uint8_t>(kLargestShift);
-  }
   state = best.state;
-  return frame;
+  return never_zero(pack(best_filter, best_shift, best));
 }
 
 }  // namespace
 
 AdpcmFrame encode_frame(std::span<const std::int16_t, kSamplesPerFrame> samples, EncoderState& state) {
-  return encode_with_filters(samples, state, kFilterCount);
+  return encode_with_filters(samples, state, kFilterCount, nullptr);
+}
+
+AdpcmFrame encode_frame_unlike(std::span<const std::int16_t, kSamplesPerFrame> samples, EncoderState& state,
+                               const AdpcmFrame& avoid) {
+  return encode_with_filters(samples, state, kFilterCount, &avoid);
 }
 
 AdpcmFrame encode_frame_without_prediction(std::span<const std::int16_t, kSamplesPerFrame> samples,
                                            EncoderState& state) {
-  return encode_with_filters(samples, state, 1);
+  return encode_with_filters(samples, state, 1, nullptr);
 }
 
 }  // namespace tavrik

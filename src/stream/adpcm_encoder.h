@@ -19,6 +19,12 @@ struct EncoderState {
 // and it is never the all-zero frame, which would end a block.
 AdpcmFrame encode_frame(std::span<const std::int16_t, kSamplesPerFrame> samples, EncoderState& state);
 
+// The same, but never the frame `avoid` (its flag byte aside): the best of the others,
+// which may be one of equal error. A left and a right frame that are equal can read
+// as a track's end.
+AdpcmFrame encode_frame_unlike(std::span<const std::int16_t, kSamplesPerFrame> samples, EncoderState& state,
+                               const AdpcmFrame& avoid);
+
 // Encodes a frame with filter 0 only (no prediction), as a stream's first frame.
 AdpcmFrame encode_frame_without_prediction(std::span<const std::int16_t, kSamplesPerFrame> samples,
                                            EncoderState& state);

@@ -36,4 +36,15 @@ inline std::int16_t read_s16le(const std::uint8_t* at) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
 }
 
+// The 64-bit value stored at `at`, lowest byte first.
+inline std::uint64_t read_u64le(const std::uint8_t* at) {
+  return static_cast<std::uint64_t>(read_u32le(at)) | static_cast<std::uint64_t>(read_u32le(at + 4)) << 32;
+}
+
+// Stores a 64-bit value at `at`, lowest byte first.
+inline void write_u64le(std::uint8_t* at, std::uint64_t value) {
+  write_u32le(at, static_cast<std::uint32_t>(value));
+  write_u32le(at + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
 }  // namespace tavrik

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+namespace tavrik {
+
+// What a replace changes in place is first saved beside the data, in
+// "<data file>.tavrik-undo": every range to be overwritten, as it was, with a
+// checksum. The journal is whole and on the disk before the first byte changes and
+// is removed once the new bytes are; a journal found by a later run means the run
+// that wrote it did not finish, and its ranges are put back.
+constexpr const char* kUndoJournalSuffix = ".tavrik-undo";
+
+std::string undo_journal_path(const std::string& data_file_path);
+
+// The two files a replace changes (in a disc image, both are the image).
+enum class GameFile : std::uint8_t { Data = 0, Catalogue = 1 };
+
+// A stretch of one of them about to be overwritten.
+struct SavedRange {
+  GameFile file = GameFile::Data;
+  std::uint64_t position = 0;
+  std::uint64_t length = 0;
+};
+
+// The open files, for reading what is saved and writing it back.
+struct GameFileHandles {
+  std::FILE* data = nullptr;
+  std::FILE* catalogue = nullptr;
+  std::FILE* of(GameFile file) const { return file == GameFile::Data ? data : catalogue; }
+};
+
+// Saves the ranges as they are in the files, under the journal's name only once
+// whole and synced, the folder synced after; false (and nothing left) on failure.
+bool write_undo_journal(const std::string& path, const GameFileHandles& files, std::span<const SavedRange> ranges);
+
+enum class JournalCheck {
+  Sound,     // whole, and made for these files
+  Broken,    // cut short, damaged, or of other files: left as it is
+  CantRead,  // the journal cannot be read
+};
+
+struct JournalReport {
+  JournalCheck check = JournalCheck::Sound;
+  std::string problem;  // for a broken journal, what is wrong
+};
+
+// Checks the journal against its checksum and the files' sizes; when sound, writes
+// every range back, syncs the files, and removes the journal. `restored` tells
+// whether all of that was done.
+JournalReport restore_undo_journal(const std::string& path, const GameFileHandles& files, bool& restored);
+
+// Removes the journal once the files hold what they should, and syncs its folder.
+bool remove_undo_journal(const std::string& path);
+
+}  // namespace tavrik

@@ -168,7 +168,7 @@ bool write_undo_journal(const std::string& path, const GameFileHandles& files, s
 
 JournalReport restore_undo_journal(const std::string& path, const GameFileHandles& files, bool& restored) {
   restored = false;
-  const platform::FileHandle journal = platform::open_for_reading(path);
+  platform::FileHandle journal = platform::open_for_reading(path);
   const std::unique_ptr<std::uint8_t[]> piece = copy_piece();
   if (!journal || !piece) return {JournalCheck::CantRead, {}};
   const std::span<std::uint8_t> buffer(piece.get(), kCopyPiece);
@@ -189,6 +189,7 @@ JournalReport restore_undo_journal(const std::string& path, const GameFileHandle
     at += range.length;
   }
   if (!platform::sync_file(files.data) || !platform::sync_file(files.catalogue)) return report;
+  journal.reset();  // Windows removes no open file
   restored = remove_undo_journal(path);
   return report;
 }

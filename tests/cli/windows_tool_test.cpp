@@ -117,6 +117,32 @@ TEST(WindowsTool, InputsAreNeverOutputsAndNoTemporaryFileStays) {
   }
 }
 
+// A replace as a Windows user makes one: decode, edit a WAV, put it back, decode
+// again; the edited track changes, the others decode as before.
+TEST(WindowsTool, PutsAnEditedWavBack) {
+  const SmallGame game;
+  const std::string wavs = game.dir / "wavs";
+  const std::string again = game.dir / "again";
+  ASSERT_EQ(0, run_tool({"/d", game.data_path, wavs}).status);
+  Bytes title = test::read_file(wavs + "\\title.wav");
+  for (std::size_t at = 44; at + 1 < title.size(); at += 2) {
+    const auto sample = static_cast<std::int16_t>(title[at] | title[at + 1] << 8);
+    const auto quieter = static_cast<std::uint16_t>(sample / 2);
+    title[at] = static_cast<std::uint8_t>(quieter);
+    title[at + 1] = static_cast<std::uint8_t>(quieter >> 8);
+  }
+  test::write_file(wavs + "\\title.wav", title);
+  const auto result = run_tool({"/r", game.data_path, wavs});
+  EXPECT_EQ(0, result.status) << result.output;
+  EXPECT_NE(std::string::npos, result.output.find(crlf("replacing bgm\\title.bin (409,600 bytes)."))) << result.output;
+  EXPECT_NE(std::string::npos, result.output.find(crlf("keeping short.bin (its WAV is what -d makes of it)\n")));
+  EXPECT_FALSE(test::file_exists(game.data_path + ".tavrik-undo"));
+  ASSERT_EQ(0, run_tool({"/d", game.data_path, again}).status);
+  EXPECT_NE(test::read_file(wavs + "\\title.wav"), test::read_file(again + "\\title.wav"));
+  EXPECT_EQ(test::read_file(wavs + "\\short.wav"), test::read_file(again + "\\short.wav"));
+  EXPECT_EQ(test::read_file(wavs + "\\x.y.wav"), test::read_file(again + "\\x.y.wav"));
+}
+
 // Any name the system holds reaches the tool; the console shows it in the ANSI code
 // page, with '?' for each character the page lacks, as it always has.
 TEST(WindowsTool, NamesOutsideTheCodePageReachTheTool) {

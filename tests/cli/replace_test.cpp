@@ -1,0 +1,407 @@
+// Music put back into the sample game through the built tool: the round trip, a
+// WAV folder left as -d wrote it, every WAV refused, music that -d would cut, a
+// disc image, and runs killed at every step of the writing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "catalogue/catalogue.h"
+#include "sample/sample_game.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+#include "util/little_endian.h"
+
+namespace tavrik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+const sample::SampleGame& small_game() {
+  static const sample::SampleGame game = sample::build_sample_game(sample::GameSize::Small);
+  return game;
+}
+
+// The sample game's tracks by their place in the catalogue.
+enum Track { kTitle, kStage1, kBoss, kTown, kEnding, kJingle };
+
+// A WAV file's fields, the tool's own format unless a row says otherwise.
+struct WavForm {
+  std::uint16_t tag = 1;
+  std::uint16_t channels = 2;
+  std::uint32_t rate = 44'100;
+  std::uint16_t bits = 16;
+  std::uint16_t sub_format = 0;  // for an extensible format chunk (tag 0xFFFE)
+  std::int64_t riff_size_change = 0;
+  bool data = true;
+};
+
+void put_u32(Bytes& bytes, std::uint32_t value) {
+  bytes.resize(bytes.size() + 4);
+  write_u32le(bytes.data() + bytes.size() - 4, value);
+}
+void put_u16(Bytes& bytes, std::uint16_t value) {
+  bytes.push_back(static_cast<std::uint8_t>(value));
+  bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+void put_tag(Bytes& bytes, const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); }
+
+// A WAV of the samples (left and right alternating), with an unknown chunk first.
+Bytes wav_of(const std::vector<std::int16_t>& samples, const WavForm& form = {}) {
+  Bytes bytes;
+  put_tag(bytes, "RIFF");
+  put_u32(bytes, 0);
+  put_tag(bytes, "WAVE");
+  put_tag(bytes, "LIST");
+  put_u32(bytes, 5);
+  put_tag(bytes, "INFO");
+  bytes.push_back(0);
+  bytes.push_back(0);  // the odd chunk's pad byte
+  put_tag(bytes, "fmt ");
+  const bool extensible = form.tag == 0xFFFE;
+  put_u32(bytes, extensible ? 40 : 16);
+  put_u16(bytes, form.tag);
+  put_u16(bytes, form.channels);
+  put_u32(bytes, form.rate);
+  put_u32(bytes, form.rate * form.channels * form.bits / 8);
+  put_u16(bytes, static_cast<std::uint16_t>(form.channels * form.bits / 8));
+  put_u16(bytes, form.bits);
+  if (extensible) {
+    put_u16(bytes, 22);
+    put_u16(bytes, form.bits);
+    put_u32(bytes, 3);
+    put_u16(bytes, form.sub_format);
+    bytes.resize(bytes.size() + 14, 0);
+  }
+  if (form.data) {
+    put_tag(bytes, "data");
+    put_u32(bytes, static_cast<std::uint32_t>(samples.size() * 2));
+    for (const std::int16_t sample : samples) put_u16(bytes, static_cast<std::uint16_t>(sample));
+  }
+  write_u32le(bytes.data() + 4,
+              static_cast<std::uint32_t>(static_cast<std::int64_t>(bytes.size()) - 8 + form.riff_size_change));
+  return bytes;
+}
+
+// The samples of a WAV the tool wrote (its 44-byte header skipped).
+std::vector<std::int16_t> samples_of(const Bytes& wav) {
+  std::vector<std::int16_t> samples((wav.size() - 44) / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = read_s16le(wav.data() + 44 + 2 * i);
+  return samples;
+}
+
+std::vector<std::int16_t> interleaved(const sample::StereoPcm& pcm, std::size_t frames) {
+  std::vector<std::int16_t> samples(2 * frames);
+  for (std::size_t i = 0; i < frames && i < pcm.left.size(); ++i) {
+    samples[2 * i] = pcm.left[i];
+    samples[2 * i + 1] = pcm.right[i];
+  }
+  return samples;
+}
+
+double snr_db(const std::vector<std::int16_t>& given, const std::vector<std::int16_t>& decoded) {
+  double signal = 0.0;
+  double noise = 0.0;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    signal += static_cast<double>(given[i]) * given[i];
+    noise += (static_cast<double>(given[i]) - decoded[i]) * (static_cast<double>(given[i]) - decoded[i]);
+  }
+  return 10.0 * std::log10(signal / noise);
+}
+
+// The sample game on disk, its WAVs as -d writes them, and a folder for edits.
+struct Game {
+  test::TempDir dir;
+  std::string data = dir / "TUNE_BK.DS";
+  std::string catalogue = dir / "KOVA_318.42";
+  std::string wavs = dir / "wavs/";
+  std::string edits = dir / "edits/";
+  Game() {
+    EXPECT_TRUE(sample::write_sample_game(small_game(), dir.path()));
+    EXPECT_EQ(0, test::run_tool({"-d", data, wavs}).status);
+    fs::create_directories(edits);
+  }
+  Bytes data_bytes() const { return test::read_file(data); }
+  Bytes catalogue_bytes() const { return test::read_file(catalogue); }
+};
+
+std::string banner_and(const std::string& folder, const std::string& lines) {
+  return "Kestralune ver.0.2 by Mirobe.\n\nreplace from " + folder + "\n" + lines;
+}
+
+// Shorter music, music as long as the place holds (the last block partial, as the
+// old track's), and music too long: the two that fit decode to themselves nearly,
+// as well as the encoder does them for the sample game, every other track decodes
+// as before, and no byte outside the two places and their sizes changes.
+TEST(Replace, PutsMusicBackAndChangesNothingElse) {
+  const Game game;
+  const sample::SampleGame& sample = small_game();
+  const Bytes old_data = game.data_bytes();
+  const Bytes old_catalogue = game.catalogue_bytes();
+  // The jingle's music into the town's place.
+  const std::vector<std::int16_t> shorter =
+      interleaved(sample.tracks[kJingle].pcm, sample.tracks[kJingle].pcm.left.size());
+  test::write_file(game.edits + "town.wav", wav_of(shorter));
+  // The title's music into the jingle's place, cut to the pairs that fit, silent in
+  // its last frame so that no silent pair need follow.
+  const std::size_t fit = (sample.tracks[kJingle].size - kChannelHalfSize) / kAdpcmFrameSize;
+  std::vector<std::int16_t> longest = interleaved(sample.tracks[kTitle].pcm, fit * kSamplesPerFrame);
+  std::fill(longest.end() - 2 * kSamplesPerFrame, longest.end(), 0);
+  test::write_file(game.edits + "jingle.wav", wav_of(longest));
+  // The boss's music into the title's place.
+  test::write_file(game.edits + "title.wav",
+                   wav_of(interleaved(sample.tracks[kBoss].pcm, sample.tracks[kBoss].pcm.left.size())));
+
+  const auto run = test::run_tool({"-r", "-v", game.data, game.edits});
+  EXPECT_EQ(1, run.status);
+  const std::string output = run.output;
+  EXPECT_NE(std::string::npos, output.find("error : too long for the track's space. (bgm\\title.bin, at most 0:2"))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("replacing town.bin (409,600 bytes). SNR ")) << output;
+  EXPECT_NE(std::string::npos, output.find("replacing jingle.bin (280,416 bytes). SNR ")) << output;
+  EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo"));
+
+  const std::string again = game.dir / "again/";
+  ASSERT_EQ(0, test::run_tool({"-d", game.data, again}).status);
+  for (const char* name : {"title.wav", "stage1.bgm.wav", "boss.theme.wav", "ending.credits.wav"}) {
+    EXPECT_EQ(test::read_file(game.wavs + name), test::read_file(again + name)) << name;
+  }
+  // Whole frames of the music; for the town, a silent pair after it, as its old end was silent.
+  const std::vector<std::int16_t> town = samples_of(test::read_file(again + "town.wav"));
+  const std::vector<std::int16_t> jingle = samples_of(test::read_file(again + "jingle.wav"));
+  const std::size_t town_pairs = (shorter.size() / 2 + kSamplesPerFrame - 1) / kSamplesPerFrame;
+  EXPECT_GE(town.size(), town_pairs * kStereoSamplesPerPair);
+  EXPECT_LE(town.size(), (town_pairs + 1) * kStereoSamplesPerPair);
+  EXPECT_EQ(longest.size(), jingle.size());
+  EXPECT_GE(snr_db(shorter, town), sample::decoded_snr_db(sample.tracks[kJingle]));
+  EXPECT_GT(snr_db(longest, jingle), 30.0);
+
+  // The bytes: the two places, and the two sizes in the table.
+  const Bytes data = game.data_bytes();
+  const Bytes catalogue = game.catalogue_bytes();
+  ASSERT_EQ(old_data.size(), data.size());
+  ASSERT_EQ(old_catalogue.size(), catalogue.size());
+  for (std::size_t t = 0; t < sample.tracks.size(); ++t) {
+    const auto& track = sample.tracks[t];
+    const bool replaced = t == kTown || t == kJingle;
+    const auto from = static_cast<std::ptrdiff_t>(track.data_offset);
+    const auto to = from + static_cast<std::ptrdiff_t>(track.size);
+    EXPECT_EQ(!replaced, std::equal(old_data.begin() + from, old_data.begin() + to, data.begin() + from)) << t;
+  }
+  std::size_t changed_outside = 0;
+  for (std::size_t i = sample.tracks.back().data_offset + sample.tracks.back().size; i < data.size(); ++i) {
+    changed_outside += data[i] != old_data[i];
+  }
+  EXPECT_EQ(0u, changed_outside);
+  const std::size_t town_size = kCatalogueOffset + kTown * kCatalogueEntrySize + kEntrySizeOffset;
+  const std::size_t jingle_size = kCatalogueOffset + kJingle * kCatalogueEntrySize + kEntrySizeOffset;
+  EXPECT_EQ(409'600u, read_u32le(catalogue.data() + town_size));
+  EXPECT_EQ(280'416u, read_u32le(catalogue.data() + jingle_size));
+  for (std::size_t i = 0; i < catalogue.size(); ++i) {
+    if ((i >= town_size && i < town_size + 4) || (i >= jingle_size && i < jingle_size + 4)) continue;
+    ASSERT_EQ(old_catalogue[i], catalogue[i]) << i;
+  }
+}
+
+// The folder -d wrote, put back untouched, changes nothing.
+TEST(Replace, AnUntouchedFolderChangesNothing) {
+  const Game game;
+  const Bytes data = game.data_bytes();
+  const Bytes catalogue = game.catalogue_bytes();
+  const auto run = test::run_tool({"-r", game.data, game.wavs});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ(banner_and(game.wavs,
+                       "keeping bgm\\title.bin (its WAV is what -d makes of it)\n"
+                       "keeping stage1.bgm.bin (its WAV is what -d makes of it)\n"
+                       "keeping bgm\\boss.theme.bin (its WAV is what -d makes of it)\n"
+                       "keeping town.bin (its WAV is what -d makes of it)\n"
+                       "keeping ending.credits.bin (its WAV is what -d makes of it)\n"
+                       "keeping jingle.bin (its WAV is what -d makes of it)\n"),
+            run.output);
+  EXPECT_EQ(data, game.data_bytes());
+  EXPECT_EQ(catalogue, game.catalogue_bytes());
+}
+
+// Music whose channels are equal (mono content) or silent would read as padding
+// where its pairs are equal: it keeps every pair.
+TEST(Replace, EqualChannelsAndSilenceKeepTheirLength) {
+  const Game game;
+  const sample::StereoPcm& pcm = small_game().tracks[kTown].pcm;
+  std::vector<std::int16_t> mono(2 * 300'000);
+  for (std::size_t i = 0; i < mono.size() / 2; ++i) mono[2 * i] = mono[2 * i + 1] = pcm.left[i];
+  test::write_file(game.edits + "boss.theme.wav", wav_of(mono));
+  test::write_file(game.edits + "ending.credits.wav", wav_of(std::vector<std::int16_t>(2 * 200'000, 0)));
+  const auto run = test::run_tool({"-r", game.data, game.edits});
+  ASSERT_EQ(0, run.status) << run.output;
+  const std::string again = game.dir / "again/";
+  ASSERT_EQ(0, test::run_tool({"-d", game.data, again}).status);
+  const std::vector<std::int16_t> boss = samples_of(test::read_file(again + "boss.theme.wav"));
+  const std::vector<std::int16_t> ending = samples_of(test::read_file(again + "ending.credits.wav"));
+  ASSERT_GE(boss.size(), mono.size());
+  EXPECT_LE(boss.size(), mono.size() + 2 * kStereoSamplesPerPair);
+  EXPECT_GT(snr_db(mono, std::vector<std::int16_t>(boss.begin(), boss.begin() + mono.size())), 30.0);
+  EXPECT_GE(ending.size(), 2u * 200'000);
+  EXPECT_LE(ending.size(), 2u * 200'000 + 2 * kStereoSamplesPerPair);
+  EXPECT_TRUE(std::all_of(ending.begin(), ending.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+// Each WAV that cannot be taken gives one line, and the game stays as it was.
+TEST(Replace, RefusesWhatItCannotTakeWithOneLineEach) {
+  const std::vector<std::int16_t> music(2 * 10'000, 1'000);
+  const std::string wanted = "; wanted: 16-bit PCM, stereo, 44,100 Hz. ";
+  const struct {
+    const char* file;
+    Bytes wav;
+    std::string line;  // before " (<the WAV's path>)"
+  } cases[] = {
+      {"title.wav", wav_of(std::vector<std::int16_t>(10'000), {.channels = 1}),
+       "error : WAV not taken: 16-bit PCM, mono, 44100 Hz" + wanted},
+      {"title.wav", wav_of(music, {.rate = 22'050}), "error : WAV not taken: 16-bit PCM, stereo, 22050 Hz" + wanted},
+      {"title.wav", wav_of(std::vector<std::int16_t>(30'000), {.bits = 24}),
+       "error : WAV not taken: 24-bit PCM, stereo, 44100 Hz" + wanted},
+      {"title.wav", wav_of(std::vector<std::int16_t>(40'000), {.tag = 3, .bits = 32}),
+       "error : WAV not taken: 32-bit float, stereo, 44100 Hz" + wanted},
+      {"title.wav", wav_of(music, {.tag = 0xFFFE, .sub_format = 3}),
+       "error : WAV not taken: 16-bit float, stereo, 44100 Hz" + wanted},
+      {"title.wav", wav_of(music, {.riff_size_change = 1'000}),
+       "error : WAV not taken: the file is shorter than its header says (cut short?). "},
+      {"title.wav", wav_of(music, {.data = false}), "error : WAV not taken: it holds no samples (no data chunk). "},
+      {"title.wav", wav_of({}), "error : WAV not taken: it holds no samples. "},
+      {"Title.wav", wav_of(music), "error : no track is decoded to this name. "},
+  };
+  const Game game;
+  const Bytes data = game.data_bytes();
+  const Bytes catalogue = game.catalogue_bytes();
+  for (const auto& row : cases) {
+    fs::remove_all(game.edits);
+    fs::create_directories(game.edits);
+    test::write_file(game.edits + row.file, row.wav);
+    const auto run = test::run_tool({"-r", game.data, game.edits});
+    EXPECT_EQ(1, run.status) << row.line;
+    EXPECT_EQ(banner_and(game.edits, row.line + "(" + game.edits + row.file + ")\n"), run.output);
+    EXPECT_EQ(data, game.data_bytes()) << row.line;
+    EXPECT_EQ(catalogue, game.catalogue_bytes()) << row.line;
+  }
+  // Two tracks that -d writes under one name: neither is chosen.
+  std::vector<test::CatalogueTrack> tracks;
+  for (const auto& track : small_game().tracks) tracks.push_back({track.name, track.data_offset, track.size});
+  tracks[kTown].name = "other\\title.bin";
+  test::write_file(game.catalogue, test::build_catalogue(tracks));
+  fs::remove_all(game.edits);
+  fs::create_directories(game.edits);
+  test::write_file(game.edits + "title.wav", wav_of(music));
+  const auto run = test::run_tool({"-r", game.data, game.edits});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(
+      banner_and(game.edits, "error : two tracks are decoded to this name: bgm\\title.bin and other\\title.bin. (" +
+                                 game.edits + "title.wav)\n"),
+      run.output);
+  EXPECT_EQ(data, game.data_bytes());
+}
+
+// Runs a shell command; true when it exits 0.
+bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Killed at each write, sync, rename and removal of a replace, then followed by a
+// run of -l: the files are the old ones or the new ones, never a mix, and the run
+// that found the journal says so.
+TEST(Replace, KilledAnywhereThenRunAgainLeavesTheOldOrTheNewFiles) {
+  const Game game;
+  test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
+  test::write_file(game.edits + "jingle.wav", wav_of(std::vector<std::int16_t>(2 * 60'000, 300)));
+  const Bytes old_data = game.data_bytes();
+  const Bytes old_catalogue = game.catalogue_bytes();
+  // The new files, from a run left alone.
+  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+  const Bytes new_data = game.data_bytes();
+  const Bytes new_catalogue = game.catalogue_bytes();
+  ASSERT_NE(old_data, new_data);
+
+  int old_seen = 0;
+  int new_seen = 0;
+  int restored = 0;
+  for (const char* call : {"write", "fsync", "rename", "unlink"}) {
+    for (int when = 1; when <= 40; ++when) {
+      test::write_file(game.data, old_data);
+      test::write_file(game.catalogue, old_catalogue);
+      const std::string command = "strace -f -qq -o /dev/null -e trace=" + std::string(call) + " -e inject=" + call +
+                                  ":signal=SIGKILL:when=" + std::to_string(when) + " '" + test::tool_path() + "' -r '" +
+                                  game.data + "' '" + game.edits + "'";
+      const bool finished = shell(command);
+      const auto listing = test::run_tool({"-l", game.data});
+      const std::string what = std::string(call) + " " + std::to_string(when);
+      ASSERT_EQ(0, listing.status) << what << "\n" << listing.output;
+      const Bytes data = game.data_bytes();
+      const Bytes catalogue = game.catalogue_bytes();
+      const bool is_old = data == old_data && catalogue == old_catalogue;
+      const bool is_new = data == new_data && catalogue == new_catalogue;
+      ASSERT_TRUE(is_old || is_new) << what;
+      old_seen += is_old;
+      new_seen += is_new;
+      if (listing.output.find("restored the game's files as they were before an unfinished replace. (" + game.data +
+                              ".tavrik-undo)\n") != std::string::npos) {
+        ++restored;
+        EXPECT_TRUE(is_old) << what;
+      }
+      EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo")) << what;
+      if (finished) break;  // no call of this kind is left to kill at
+    }
+  }
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
+  EXPECT_GT(restored, 0);
+}
+
+// A journal that does not check out is left alone, with one line, and nothing runs.
+TEST(Replace, ABrokenJournalStopsEveryModeWithOneLine) {
+  const Game game;
+  const Bytes data = game.data_bytes();
+  test::write_file(game.data + ".tavrik-undo", Bytes(100, 'x'));
+  for (const char* mode : {"-l", "-d", "-r"}) {
+    const auto run = test::run_tool(test::with_option(mode, {game.data, game.dir / "out"}));
+    EXPECT_EQ(1, run.status) << mode;
+    EXPECT_EQ(
+        "Kestralune ver.0.2 by Mirobe.\n\nerror : undo journal broken (not an undo journal of this tool): "
+        "nothing read or written. (" +
+            game.data + ".tavrik-undo)\n",
+        run.output)
+        << mode;
+    EXPECT_EQ(data, game.data_bytes());
+    EXPECT_TRUE(test::file_exists(game.data + ".tavrik-undo"));
+    EXPECT_FALSE(fs::exists(game.dir / "out"));
+  }
+}
+
+// Straight into a disc image made by xorriso: the image keeps its size and decodes
+// as the replaced files do.
+TEST(Replace, IntoADiscImage) {
+  const Game game;
+  test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
+  fs::create_directories(game.dir / "disc/SOUND");
+  fs::copy_file(game.data, game.dir / "disc/SOUND/TUNE_BK.DS");
+  fs::copy_file(game.catalogue, game.dir / "disc/SOUND/KOVA_318.42");
+  const std::string image = game.dir / "game.iso";
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + image + "' '" + game.dir / "disc" + "'"));
+  const std::uintmax_t image_size = fs::file_size(image);
+  const auto into_image = test::run_tool({"-r", image, game.edits});
+  ASSERT_EQ(0, into_image.status) << into_image.output;
+  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+  EXPECT_EQ(image_size, fs::file_size(image));
+  const std::string from_image = game.dir / "from-image/";
+  const std::string from_files = game.dir / "from-files/";
+  ASSERT_EQ(0, test::run_tool({"-d", image, from_image}).status);
+  ASSERT_EQ(0, test::run_tool({"-d", game.data, from_files}).status);
+  for (const auto& entry : fs::directory_iterator(from_files)) {
+    EXPECT_EQ(test::read_file(entry.path()), test::read_file(from_image + entry.path().filename().string()))
+        << entry.path();
+  }
+  EXPECT_NE(test::read_file(game.wavs + "town.wav"), test::read_file(from_image + "town.wav"));
+}
+
+}  // namespace
+}  // namespace tavrik

@@ -335,6 +335,18 @@ bool read_tracks(const GameFiles& game, std::vector<CatalogueTrack>& tracks) {
   return true;
 }
 
+// Another track whose bytes lie in this one's place, if any.
+const CatalogueTrack* sharing_bytes_with(const std::vector<CatalogueTrack>& tracks, const CatalogueTrack& entry) {
+  const std::uint64_t start = entry.track.data_offset;
+  const std::uint64_t end = start + entry.track.size;
+  for (const CatalogueTrack& other : tracks) {
+    const std::uint64_t other_start = other.track.data_offset;
+    const std::uint64_t other_end = other_start + other.track.size;
+    if (&other != &entry && other_start < end && start < other_end) return &other;
+  }
+  return nullptr;
+}
+
 // Whether the music's last frame is silent in both channels, which leaves the
 // history at zero by itself.
 bool ends_silent(std::FILE* file, const WavInput& input) {
@@ -451,6 +463,14 @@ int run_replace(const std::string& data_argument, const std::string& wav_folder,
     music.samples = input.data_size / kStereoFrameBytes;
     music.music_pairs = (music.samples + kSamplesPerFrame - 1) / kSamplesPerFrame;
     music.silent_pair = is_silent(old.end) && !ends_silent(wav_file.get(), input);
+    // Bytes that another track plays too are not this track's to rewrite.
+    if (const CatalogueTrack* other = sharing_bytes_with(tracks, entry)) {
+      print("error : the track shares its bytes with another track. (%s, %s)\n", name.c_str(),
+            printable(other->track.name).c_str());
+      failed = true;
+      leave_as_it_is();
+      continue;
+    }
     const std::uint64_t room = pairs_that_fit(track.size);
     if (music.pairs() > room) {
       const std::uint64_t most = room - (music.silent_pair ? std::min<std::uint64_t>(room, 1) : 0);

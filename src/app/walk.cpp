@@ -192,6 +192,12 @@ int open_inputs(const std::string& data_argument, GameAccess access, GameFiles& 
     // Nothing of the run stays open once it has failed, even while the line is printed.
     game = GameFiles{};
     const std::string shown = printable_path(opening.path);
+    // A game that can be read but not written (read-only, or on a disc) is no missing file.
+    if (opening.failure == GameFailure::CantOpen && access == GameAccess::Update &&
+        platform::open_for_reading(opening.path)) {
+      print("error : can't open file for writing. (%s)\n", shown.c_str());
+      return 1;
+    }
     if (opening.failure == GameFailure::CantOpen) return print("error : can't open file. (%s)\n", shown.c_str());
     print("error : %s (%s)\n", opening.message.c_str(), shown.c_str());
     return 1;

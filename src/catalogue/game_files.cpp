@@ -230,6 +230,10 @@ GameOpening open_image_game(const std::string& image, const DiscSectors& sectors
 GameOpening open_game(const std::string& data_argument, GameFiles& game, GameAccess access) {
   if (platform::is_folder(data_argument)) return open_folder_game(data_argument, game, access);
   game.data_file = open_input(data_argument, access);
+  // A file that can be read but not written is named as the one at fault.
+  if (!game.data_file && access == GameAccess::Update && platform::open_for_reading(data_argument)) {
+    return cant_open(data_argument);
+  }
   if (game.data_file) {
     DiscSectors sectors;
     switch (identify_image(game.data_file.get(), sectors)) {

@@ -163,7 +163,13 @@ bool write_undo_journal(const std::string& path, const GameFileHandles& files, s
     output.abandon();
     return false;
   }
-  return output.commit() && platform::sync_folder(folder_of(path));
+  if (!output.commit()) return false;
+  // Not known to be on the disk: no journal rather than one that might be lost.
+  if (!platform::sync_folder(folder_of(path))) {
+    platform::remove_file(path);
+    return false;
+  }
+  return true;
 }
 
 JournalReport restore_undo_journal(const std::string& path, const GameFileHandles& files, bool& restored) {

@@ -130,6 +130,9 @@ struct Game {
   Bytes catalogue_bytes() const { return test::read_file(catalogue); }
 };
 
+// Runs a shell command; true when it exits 0.
+bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
 std::string banner_and(const std::string& folder, const std::string& lines) {
   return "Kestralune ver.0.2 by Mirobe.\n\nreplace from " + folder + "\n" + lines;
 }
@@ -304,9 +307,6 @@ TEST(Replace, RefusesWhatItCannotTakeWithOneLineEach) {
   EXPECT_EQ(data, game.data_bytes());
 }
 
-// Runs a shell command; true when it exits 0.
-bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 // Killed at each write, sync, rename and removal of a replace, then followed by a
 // run of -l: the files are the old ones or the new ones, never a mix, and the run
 // that found the journal says so.
@@ -355,6 +355,82 @@ TEST(Replace, KilledAnywhereThenRunAgainLeavesTheOldOrTheNewFiles) {
   EXPECT_GT(old_seen, 0);
   EXPECT_GT(new_seen, 0);
   EXPECT_GT(restored, 0);
+}
+
+// A write or a sync that fails anywhere in a replace: the files end old or new, a
+// run that changed nothing says it failed, and no journal or temporary stays.
+TEST(Replace, AFailedWriteOrSyncLeavesTheOldOrTheNewFiles) {
+  const Game game;
+  test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
+  const Bytes old_data = game.data_bytes();
+  const Bytes old_catalogue = game.catalogue_bytes();
+  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+  const Bytes new_data = game.data_bytes();
+  int put_back = 0;
+  // Each of the run's writes (the console's too) and syncs, about 20 and 5.
+  for (const auto& [call, calls] : {std::pair{"write", 24}, std::pair{"fsync", 6}}) {
+    for (int when = 1; when <= calls; ++when) {
+      test::write_file(game.data, old_data);
+      test::write_file(game.catalogue, old_catalogue);
+      const std::string output = game.dir / "output.txt";
+      const std::string command = "strace -f -qq -o /dev/null -e trace=" + std::string(call) + " -e inject=" + call +
+                                  ":error=EIO:when=" + std::to_string(when) + " '" + test::tool_path() + "' -r '" +
+                                  game.data + "' '" + game.edits + "' > '" + output + "' 2>/dev/null";
+      const int status = std::system(command.c_str());
+      const std::string what = std::string(call) + " " + std::to_string(when);
+      const Bytes data = game.data_bytes();
+      ASSERT_TRUE(data == old_data || data == new_data) << what;
+      if (data == old_data) {
+        EXPECT_NE(0, status) << what;
+        EXPECT_EQ(old_catalogue, game.catalogue_bytes()) << what;
+      }
+      const Bytes printed = test::read_file(output);
+      put_back +=
+          std::string(printed.begin(), printed.end()).find("the game's files are as they were") != std::string::npos;
+      for (const auto& entry : fs::directory_iterator(game.dir.path())) {
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find("tavrik-undo")) << what;
+      }
+    }
+  }
+  EXPECT_GT(put_back, 0);
+}
+
+// A game the user may not write, and a track whose bytes another track plays too:
+// one line each, and nothing changes.
+TEST(Replace, RefusesAGameItMayNotWriteAndBytesTwoTracksShare) {
+  const Game game;
+  test::write_file(game.edits + "town.wav", wav_of(std::vector<std::int16_t>(2 * 50'000, 500)));
+  fs::create_directories(game.dir / "disc");
+  fs::copy_file(game.data, game.dir / "disc/TUNE_BK.DS");
+  fs::copy_file(game.catalogue, game.dir / "disc/KOVA_318.42");
+  const std::string image = game.dir / "game.iso";
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + image + "' '" + game.dir / "disc" + "'"));
+  for (const std::string& path : {game.dir.path(), game.edits, game.data, game.catalogue, image}) {
+    fs::permissions(path, fs::perms::all);
+  }
+  const Bytes data = game.data_bytes();
+  for (const std::string& locked : {game.data, game.catalogue, image}) {
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string input = locked == image ? image : game.data;
+    test::RunOptions as_nobody;
+    as_nobody.as_nobody = true;
+    const auto run = test::run_tool({"-r", input, game.edits}, as_nobody);
+    EXPECT_EQ(1, run.status) << locked;
+    EXPECT_EQ("Kestralune ver.0.2 by Mirobe.\n\nerror : can't open file for writing. (" + locked + ")\n", run.output);
+    fs::permissions(locked, fs::perms::all);
+  }
+  EXPECT_EQ(data, game.data_bytes());
+
+  std::vector<test::CatalogueTrack> tracks;
+  for (const auto& track : small_game().tracks) tracks.push_back({track.name, track.data_offset, track.size});
+  tracks[kTown].data_offset = tracks[kBoss].data_offset + kStreamBlockSize;
+  test::write_file(game.catalogue, test::build_catalogue(tracks));
+  const auto run = test::run_tool({"-r", game.data, game.edits});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(banner_and(game.edits,
+                       "error : the track shares its bytes with another track. (town.bin, bgm\\boss.theme.bin)\n"),
+            run.output);
+  EXPECT_EQ(data, game.data_bytes());
 }
 
 // A journal that does not check out is left alone, with one line, and nothing runs.

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <vector>
 
+#include "decoding/track_decode.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
 #include "stream/stretch_decoder.h"

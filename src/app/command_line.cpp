@@ -80,7 +80,14 @@ std::string normalise_output_folder(std::string_view argument) {
   return folder;
 }
 
-ParsedCommand parse_command_line(int argc, const char* const* argv) {
+namespace {
+
+constexpr std::string_view kJsonOption = "--json";
+constexpr std::string_view kTrackOption = "--track";
+constexpr std::string_view kPipeFolder = "-";
+
+// The grammar of the first option and the paths, as it has always been.
+ParsedCommand parse_mode_and_paths(int argc, const char* const* argv) {
   ParsedCommand command;
   if (argc < 2) {
     command.show_usage = true;
@@ -98,15 +105,56 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
   }
   command.data_path = argv[path_index];
   if (argc > path_index + 1) {
+    const std::string_view folder = argv[path_index + 1];
+    // "-" sends a decoded track to standard output.
+    if (command.mode == RunMode::Decode && folder == kPipeFolder) {
+      command.to_pipe = true;
+      return command;
+    }
     // An option put after the data file ("TUNE_BK.DS -l") would otherwise become a
     // new folder full of tracks; an existing folder of that name is still taken.
-    const std::string_view folder = argv[path_index + 1];
     if (!platform::kIsWindows && folder.starts_with('-') &&
         platform::path_kind(std::string(folder)) == platform::PathKind::Nothing) {
       command.show_usage = true;
       return command;
     }
     command.output_folder = normalise_output_folder(folder);
+  }
+  return command;
+}
+
+}  // namespace
+
+ParsedCommand parse_command_line(int argc, const char* const* argv) {
+  // The long options first, wherever they stand; an unknown one is a usage error.
+  std::vector<const char*> rest;
+  std::vector<std::string> selections;
+  bool json = false;
+  bool unknown = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (i == 0 || !argument.starts_with("--")) {
+      rest.push_back(argv[i]);
+    } else if (argument == kJsonOption) {
+      json = true;
+    } else if (argument == kTrackOption && i + 1 < argc) {
+      selections.emplace_back(argv[++i]);
+    } else if (argument.starts_with(kTrackOption) && argument.size() > kTrackOption.size() &&
+               argument[kTrackOption.size()] == '=') {
+      selections.emplace_back(argument.substr(kTrackOption.size() + 1));
+    } else {
+      unknown = true;
+    }
+  }
+  // Alone, --json lists.
+  if (json && rest.size() > 1 && !is_option(rest[1])) rest.insert(rest.begin() + 1, "-l");
+  ParsedCommand command = parse_mode_and_paths(static_cast<int>(rest.size()), rest.data());
+  command.json = json;
+  command.selections = std::move(selections);
+  // JSON is a listing; a replace chooses its tracks by its WAVs.
+  if (unknown || (json && command.mode != RunMode::List) ||
+      (command.mode == RunMode::Replace && !command.selections.empty())) {
+    command.show_usage = true;
   }
   return command;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run_mode.h"
 
@@ -12,12 +13,16 @@ struct ParsedCommand {
   bool show_usage = false;
   RunMode mode = RunMode::Interleave;
   std::string data_path;
-  std::string output_folder;  // for a replace, the folder of WAVs
-  bool verbose = false;       // a replace tells each track's signal-to-noise ratio
+  std::string output_folder;            // for a replace, the folder of WAVs
+  bool verbose = false;                 // a replace tells each track's signal-to-noise ratio
+  bool json = false;                    // the listing as one JSON document
+  std::vector<std::string> selections;  // --track: the tracks chosen, none for all
+  bool to_pipe = false;                 // -d's one WAV to standard output (the folder "-")
 };
 
-// Reads the arguments (argument 0 is the program); only argument 1 may be an option,
-// but for a replace's "-v", anywhere after it.
+// Reads the arguments (argument 0 is the program). "--json" and "--track SEL" may
+// stand anywhere; of the others only the first may be an option, but for a
+// replace's "-v", anywhere after it.
 ParsedCommand parse_command_line(int argc, const char* const* argv);
 
 // True when a first argument is to be read as a mode option rather than a path.

@@ -7,10 +7,12 @@
 #include "app/command_line.h"
 #include "app/help.h"
 #include "app/replace_run.h"
+#include "app/track_selection.h"
 #include "app/usage.h"
 #include "app/walk.h"
 #include "platform/interrupt.h"
 #include "platform/program_folder.h"
+#include "platform/terminal.h"
 #include "util/console.h"
 
 namespace tavrik {
@@ -36,14 +38,26 @@ int run_tavrik(int argc, const char* const* argv) {
   if (argc == 2 && is_help_request(argv[1])) return checked_console(print_help());
   platform::remove_output_on_interrupt();
   platform::fail_writes_past_size_limit();
-  print("Kestralune ver.0.2 by Mirobe.\n\n");
   platform::settle_start_folder();
   const ParsedCommand command = parse_command_line(argc, argv);
+  // A WAV on standard output leaves the console's lines to standard error; a JSON
+  // document is all that standard output holds.
+  if (command.to_pipe && !command.show_usage) {
+    redirect_console(stderr);
+    platform::binary_standard_output();
+  }
+  if (!command.json || command.show_usage) print("Kestralune ver.0.2 by Mirobe.\n\n");
   if (command.show_usage) return checked_console(print_usage());
   if (command.mode == RunMode::Replace) {
     return checked_console(run_replace(command.data_path, command.output_folder, command.verbose));
   }
-  return checked_console(run_catalogue(command.data_path, command.output_folder, command.mode));
+  WalkSettings settings;
+  settings.mode = command.mode;
+  settings.output_folder = command.output_folder;
+  settings.selection = TrackSelection(command.selections);
+  settings.json = command.json;
+  settings.to_pipe = command.to_pipe;
+  return checked_console(run_catalogue(command.data_path, settings));
 }
 
 }  // namespace tavrik

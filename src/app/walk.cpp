@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
 
+#include "app/json_listing.h"
 #include "app/track_report.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/game_files.h"
+#include "decoding/track_history.h"
 #include "output/output_folder.h"
 #include "platform/file_io.h"
 #include "platform/program_folder.h"
@@ -88,14 +93,82 @@ bool handle_track(RunMode mode, const DataFile& data, const Track& track, Output
   return result.written();
 }
 
-// The run: the inputs opened, the header, every track, the footer and the status.
-int walk(const std::string& data_argument, const std::string& output_folder, RunMode mode,
-         platform::KernelCopier& copier, DecodePool* pool) {
+// The catalogue's tracks in order, up to its end or to a broken entry.
+struct Catalogue {
+  std::vector<Track> tracks;
+  bool broken = false;
+};
+
+Catalogue read_catalogue(const ByteSource& bytes) {
+  Catalogue catalogue;
+  for (int i = 0; i < kCatalogueCapacity; ++i) {
+    CatalogueEntry entry;
+    Track track;
+    const TableSlot slot = read_table_slot(bytes, i, entry, track.name);
+    if (slot == TableSlot::End) break;
+    if (slot == TableSlot::Broken) {
+      catalogue.broken = true;
+      break;
+    }
+    track.data_offset = entry.data_offset;
+    track.size = entry.size;
+    catalogue.tracks.push_back(std::move(track));
+  }
+  return catalogue;
+}
+
+// Standard output takes one track's WAV: exactly one must be chosen.
+int decode_to_standard_output(const DataFile& data, const Catalogue& catalogue, const TrackSelection& selection) {
+  std::size_t chosen = catalogue.tracks.size();
+  int count = 0;
+  for (std::size_t i = 0; i < catalogue.tracks.size(); ++i) {
+    if (!selection.chooses(static_cast<int>(i) + 1, printable(catalogue.tracks[i].name))) continue;
+    chosen = i;
+    ++count;
+  }
+  if (count != 1) {
+    print("error : a WAV to standard output (-) is one track: choose it with --track. (%d chosen)\n", count);
+    return 1;
+  }
+  const std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow) std::uint8_t[kStreamBlockSize]);
+  if (!memory) {
+    print("error : can't allocate memory. (%zu bytes)\n", kStreamBlockSize);
+    return 1;
+  }
+  const std::span<std::uint8_t, kStreamBlockSize> block(memory.get(), kStreamBlockSize);
+  const Track& track = catalogue.tracks[chosen];
+  DecoderHistory history = history_before(data, catalogue.tracks, chosen, block);
+  print("decodeing %s (%s bytes)", printable(track.name).c_str(),
+        format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
+  const TrackResult result = decode_to_stream(data, track, history, stdout, block, [] { print("."); });
+  if (!result.written()) print_track_failure(RunMode::Decode, result);
+  print("\n");
+  return result.written() ? 0 : 1;
+}
+
+// The run: the inputs opened, the header, every chosen track, the footer and the status.
+int walk(const std::string& data_argument, const WalkSettings& settings, platform::KernelCopier& copier,
+         DecodePool* pool) {
+  const RunMode mode = settings.mode;
+  const std::string& output_folder = settings.output_folder;
   GameFiles game;
-  const int opening_status = open_inputs(data_argument, GameAccess::Read, game);
+  std::vector<std::string> opening_lines;
+  const int opening_status =
+      open_inputs(data_argument, GameAccess::Read, game, settings.json ? &opening_lines : nullptr);
+  if (settings.json && opening_status >= 0) return print_json_failure(opening_lines, opening_status);
   if (opening_status >= 0) return opening_status;
   const std::string& data_path = game.data_path;
   DataFile data{game.data, data_path};
+  const Catalogue catalogue = read_catalogue(game.catalogue);
+  const TrackSelection& selection = settings.selection;
+  if (settings.json) return print_json_listing(game, catalogue.tracks, catalogue.broken, selection, opening_lines);
+  if (settings.to_pipe) {
+    if (catalogue.broken) {
+      print("error : file header broken. (%s)\n", printable_path(game.catalogue_path).c_str());
+      return 1;
+    }
+    return decode_to_standard_output(data, catalogue, selection);
+  }
 
   print_header(mode, output_folder);
   // A missing output folder is made once, before any track, rather than failing
@@ -111,25 +184,33 @@ int walk(const std::string& data_argument, const std::string& output_folder, Run
   std::uint64_t listed_end = 0;  // where the last-ending listed track ends
   RunState run{{}, copier, pool, {}};
   OutputFolder folder(output_folder, data.bytes.file(), game.catalogue.file());
-  Track track;
-  for (int i = 0; i < kCatalogueCapacity; ++i) {
-    CatalogueEntry entry;
-    const TableSlot slot = read_table_slot(game.catalogue, i, entry, track.name);
-    if (slot == TableSlot::End) break;
-    if (slot == TableSlot::Broken) {
-      print("error : file header broken. (%s)\n", printable_path(game.catalogue_path).c_str());
-      failed = true;
-      break;
+  std::unique_ptr<std::uint8_t[]> history_block;  // for finding a chosen track's history
+  std::size_t decoded_next = 0;                   // the track whose history the run holds
+  for (std::size_t i = 0; i < catalogue.tracks.size(); ++i) {
+    const Track& track = catalogue.tracks[i];
+    if (!selection.chooses(static_cast<int>(i) + 1, printable(track.name))) continue;
+    // A chosen track after tracks not decoded starts from the history -d would have there.
+    if (mode == RunMode::Decode && decoded_next != i) {
+      if (!history_block) history_block.reset(new (std::nothrow) std::uint8_t[kStreamBlockSize]);
+      if (!history_block) {
+        print("error : can't allocate memory. (%zu bytes)\n", kStreamBlockSize);
+        return 1;
+      }
+      run.history = history_before(data, catalogue.tracks, i,
+                                   std::span<std::uint8_t, kStreamBlockSize>(history_block.get(), kStreamBlockSize));
     }
-    track.data_offset = entry.data_offset;
-    track.size = entry.size;
+    decoded_next = i + 1;
     if (!handle_track(mode, data, track, folder, run)) failed = true;
     if (mode == RunMode::List) {
-      listed_total += entry.size;
-      listed_end = std::max(listed_end, std::uint64_t{entry.data_offset} + entry.size);
+      listed_total += track.size;
+      listed_end = std::max(listed_end, std::uint64_t{track.data_offset} + track.size);
     }
     ++count;
     print("\n");
+  }
+  if (catalogue.broken) {
+    print("error : file header broken. (%s)\n", printable_path(game.catalogue_path).c_str());
+    failed = true;
   }
 
   if (mode == RunMode::List) {
@@ -141,6 +222,10 @@ int walk(const std::string& data_argument, const std::string& output_folder, Run
       failed = true;
     }
   }
+  if (!selection.chooses_all() && count == 0 && !catalogue.broken) {
+    print("error : --track chose no track.\n");
+    failed = true;
+  }
   // Even a read-only file can fail to close (a network file system reports late
   // errors there); the status then says the run did not end cleanly. In an image
   // the catalogue shares the image's file.
@@ -149,10 +234,17 @@ int walk(const std::string& data_argument, const std::string& output_folder, Run
   return failed || !catalogue_closed ? 1 : 0;
 }
 
+// A line of the opening: printed, or kept for a JSON document. Returns its bytes.
+int say(std::vector<std::string>* lines, const std::string& line) {
+  if (lines == nullptr) return print("%s\n", line.c_str());
+  lines->push_back(line);
+  return static_cast<int>(line.size() + 1);
+}
+
 // Puts back what an unfinished replace changed, from the journal beside the data,
 // with the files opened for writing only for that. -1 when it is done; otherwise
-// the run's status, its error line printed.
-int restore_unfinished_replace(const GameFiles& game, const std::string& journal) {
+// the run's status, its error line said.
+int restore_unfinished_replace(const GameFiles& game, const std::string& journal, std::vector<std::string>* lines) {
   const std::string shown = printable_path(journal);
   const platform::FileHandle data = platform::open_for_updating(game.data_file_path);
   platform::FileHandle own_catalogue;
@@ -165,57 +257,57 @@ int restore_unfinished_replace(const GameFiles& game, const std::string& journal
   const JournalReport report =
       data && catalogue ? restore_undo_journal(journal, {data.get(), catalogue}, restored) : JournalReport{};
   if (report.check == JournalCheck::Broken) {
-    print("error : undo journal broken (%s): nothing read or written. (%s)\n", report.problem.c_str(), shown.c_str());
+    say(lines, "error : undo journal broken (" + report.problem + "): nothing read or written. (" + shown + ")");
     return 1;
   }
   if (!restored) {
-    print("error : can't restore the game's files from the undo journal. (%s)\n", shown.c_str());
+    say(lines, "error : can't restore the game's files from the undo journal. (" + shown + ")");
     return 1;
   }
-  print("restored the game's files as they were before an unfinished replace. (%s)\n", shown.c_str());
+  say(lines, "restored the game's files as they were before an unfinished replace. (" + shown + ")");
   return -1;
 }
 
 }  // namespace
 
-int open_inputs(const std::string& data_argument, GameAccess access, GameFiles& game) {
+int open_inputs(const std::string& data_argument, GameAccess access, GameFiles& game, std::vector<std::string>* lines) {
   GameOpening opening = open_game(data_argument, game, access);
   const std::string journal = undo_journal_path(game.data_file_path);
   if (opening.failure == GameFailure::None && platform::path_kind(journal) != platform::PathKind::Nothing) {
-    const int restoring = restore_unfinished_replace(game, journal);
+    const int restoring = restore_unfinished_replace(game, journal, lines);
     // Opened again: what was read before the restore may have changed.
     game = GameFiles{};
     if (restoring >= 0) return restoring;
     opening = open_game(data_argument, game, access);
   }
   if (opening.failure != GameFailure::None) {
-    // Nothing of the run stays open once it has failed, even while the line is printed.
+    // Nothing of the run stays open once it has failed, even while the line is said.
     game = GameFiles{};
     const std::string shown = printable_path(opening.path);
     // A game that can be read but not written (read-only, or on a disc) is no missing file.
     if (opening.failure == GameFailure::CantOpen && access == GameAccess::Update &&
         platform::open_for_reading(opening.path)) {
-      print("error : can't open file for writing. (%s)\n", shown.c_str());
+      say(lines, "error : can't open file for writing. (" + shown + ")");
       return 1;
     }
-    if (opening.failure == GameFailure::CantOpen) return print("error : can't open file. (%s)\n", shown.c_str());
-    print("error : %s (%s)\n", opening.message.c_str(), shown.c_str());
+    if (opening.failure == GameFailure::CantOpen) return say(lines, "error : can't open file. (" + shown + ")");
+    say(lines, "error : " + opening.message + " (" + shown + ")");
     return 1;
   }
   // The executable read as the archive would give tracks of noise, and a listing
   // that blames the dump: refused before anything is written.
   if (game.data.same_bytes(game.catalogue)) {
-    print("error : the data file is the catalogue. (%s)\n", printable_path(game.data_path).c_str());
+    say(lines, "error : the data file is the catalogue. (" + printable_path(game.data_path) + ")");
     game = GameFiles{};
     return 1;
   }
   return -1;
 }
 
-int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
+int run_catalogue(const std::string& data_path, const WalkSettings& settings) {
   platform::KernelCopier copier;
   // Only decoding has work for threads.
-  if (mode != RunMode::Decode) return walk(data_path, output_folder, mode, copier, nullptr);
+  if (settings.mode != RunMode::Decode || settings.to_pipe) return walk(data_path, settings, copier, nullptr);
   const char* setting = std::getenv(kThreadsVariable);
   // A setting that asks for nothing sound is said once, beside the console's lines.
   if (setting != nullptr && *setting != '\0' && threads_from_setting(setting) == 0) {
@@ -223,12 +315,16 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
                  kThreadsVariable, printable(setting).c_str(), kMostThreads);
   }
   DecodePool pool(decode_threads(setting));
-  return walk(data_path, output_folder, mode, copier, &pool);
+  return walk(data_path, settings, copier, &pool);
+}
+
+int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode) {
+  return run_catalogue(data_path, WalkSettings{mode, output_folder, {}, false, false});
 }
 
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
                   platform::KernelCopier& copier, DecodePool& pool) {
-  return walk(data_path, output_folder, mode, copier, &pool);
+  return walk(data_path, WalkSettings{mode, output_folder, {}, false, false}, copier, &pool);
 }
 
 }  // namespace tavrik

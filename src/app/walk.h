@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/run_mode.h"
+#include "app/track_selection.h"
 #include "catalogue/game_files.h"
 #include "platform/kernel_copy.h"
 #include "writers/decode_pool.h"
@@ -15,6 +17,18 @@ namespace tavrik {
 // be opened.
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode);
 
+// What a run is asked for beside the data: the mode, the output folder, the tracks
+// chosen, a JSON listing, or one decoded track to standard output.
+struct WalkSettings {
+  RunMode mode = RunMode::Interleave;
+  std::string output_folder;
+  TrackSelection selection;
+  bool json = false;
+  bool to_pipe = false;
+};
+
+int run_catalogue(const std::string& data_path, const WalkSettings& settings);
+
 // The same with the run's kernel copy and decoding threads given (tests limit what
 // the one copies and choose the other).
 int run_catalogue(const std::string& data_path, const std::string& output_folder, RunMode mode,
@@ -23,6 +37,9 @@ int run_catalogue(const std::string& data_path, const std::string& output_folder
 // Opens the run's inputs, first putting back what an unfinished replace left (said
 // in one line), and prints why when they cannot be had. Returns -1 when they are
 // open, otherwise the run's status.
-int open_inputs(const std::string& data_argument, GameAccess access, GameFiles& game);
+// With `lines`, nothing is printed: the lines are kept there instead (for a JSON
+// document).
+int open_inputs(const std::string& data_argument, GameAccess access, GameFiles& game,
+                std::vector<std::string>* lines = nullptr);
 
 }  // namespace tavrik

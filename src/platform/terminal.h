@@ -9,4 +9,8 @@ bool stdout_is_terminal();
 // the usage text is then given in UTF-8.
 bool locale_is_utf8();
 
+// Standard output takes bytes as they are (a WAV), with no line ends turned to CR LF
+// on Windows; nothing to do elsewhere.
+void binary_standard_output();
+
 }  // namespace tavrik::platform

@@ -41,4 +41,6 @@ bool locale_is_utf8() {
   return false;
 }
 
+void binary_standard_output() {}
+
 }  // namespace tavrik::platform

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "replace/track_decode.h"
+#include "decoding/track_decode.h"
 #include "stream/adpcm_encoder.h"
 #include "stream/gate.h"
 #include "writers/writers.h"
@@ -31,7 +31,7 @@ void block_of(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t>
   const std::size_t inside = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamBlockSize, bytes.size() - from));
   std::memcpy(block.data(), bytes.data() + from, inside);
   const std::size_t rest = std::min(kStreamBlockSize - inside, after.size());
-  std::memcpy(block.data() + inside, after.data(), rest);
+  if (rest > 0) std::memcpy(block.data() + inside, after.data(), rest);
   std::memset(block.data() + inside + rest, 0, kStreamBlockSize - inside - rest);
 }
 

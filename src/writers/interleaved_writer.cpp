@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "decoding/track_blocks.h"
 #include "stream/gate.h"
-#include "writers/track_blocks.h"
 #include "writers/writers.h"
 
 namespace tavrik {

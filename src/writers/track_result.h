@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "catalogue/data_file.h"
 #include "catalogue/track.h"
 #include "output/output_folder.h"
-#include "writers/data_file.h"
 
 namespace tavrik {
 

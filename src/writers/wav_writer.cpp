@@ -4,13 +4,15 @@
 #include <memory>
 #include <new>
 
+#include "decoding/track_blocks.h"
+#include "decoding/track_decode.h"
+#include "decoding/track_history.h"
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
 #include "stream/stretch_decoder.h"
 #include "stream/wav_format.h"
 #include "writers/decode_pool.h"
-#include "writers/track_blocks.h"
 #include "writers/wav_buffer_ring.h"
 #include "writers/writers.h"
 
@@ -76,9 +78,6 @@ FrameView right_frame(BlockView block, std::size_t i) {
   return FrameView(frame_at(right_half(block), i), kAdpcmFrameSize);
 }
 
-// A left terminator frame ends what is decoded of a block.
-bool ends_block(FrameView left) { return frames_equal(left.data(), kTerminatorFrame); }
-
 // Decodes a frame pair into the buffers. A pair that does not fit whole goes
 // through a scratch, so that the buffer is handed over exactly when a sample
 // arrives while it is full. False once a failed write is told.
@@ -100,7 +99,7 @@ bool decode_pair(WavBufferRing& buffers, FrameView left, FrameView right, Decode
 bool decode_block(WavBufferRing& buffers, BlockView block, BlockGate& gate, DecoderHistory& history) {
   bool written = true;
   gate.pass_block(block, [&](FrameView left, FrameView right) {
-    if (ends_block(left)) return false;
+    if (ends_decoded_block(left)) return false;
     written = decode_pair(buffers, left, right, history);
     return written;
   });
@@ -254,16 +253,47 @@ bool have_workspace(WavWorkspace& workspace, bool stretched) {
 WavWorkspace::WavWorkspace() = default;
 WavWorkspace::~WavWorkspace() = default;
 
-std::size_t pairs_to_decode(BlockGate& gate, BlockView block) {
-  return gate.pass_block(block, [](FrameView left, FrameView) { return !ends_block(left); });
-}
-
 std::string wav_output_path(const std::string& output_folder, const std::string& name) {
   const std::string name_part = name.substr(platform::folder_part_length(name));
   std::string path = output_folder + name_part;
   const std::size_t dot = name_part.rfind('.');
   if (dot != std::string::npos) path.resize(output_folder.size() + dot);
   return path + ".wav";
+}
+
+TrackResult decode_to_stream(const DataFile& data, const Track& track, DecoderHistory& history, std::FILE* stream,
+                             std::span<std::uint8_t, kStreamBlockSize> block, const Progress& progress) {
+  const std::uint64_t pairs = decoded_pairs(data, track, block);
+  const std::uint64_t length = kWavHeaderSize + pairs * kPcmBytesPerPair;
+  if (!header_can_describe(length)) return {Failure::TooLarge, "-"};
+  const std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow) std::uint8_t[kWavBufferSize]);
+  if (!memory) return {Failure::NoMemory, std::to_string(kWavBufferSize) + " bytes"};
+  WavHeader header = kWavHeaderTemplate;
+  put_wav_sizes(header, length);
+  if (!platform::write_bytes(stream, header)) return {Failure::CantWrite, "-"};
+  std::size_t fill = 0;
+  bool written = true;
+  TrackBlocks blocks(data, track);
+  decode_track_blocks(
+      block, [&](std::span<std::uint8_t, kStreamBlockSize> into) { return blocks.next(into); }, history,
+      [](std::size_t) {},
+      [&](std::span<const std::uint8_t, kPcmBytesPerPair> pcm) {
+        std::memcpy(memory.get() + fill, pcm.data(), pcm.size());
+        fill += pcm.size();
+        if (fill + kPcmBytesPerPair > kWavBufferSize) {
+          written = platform::write_bytes(stream, std::span<const std::uint8_t>(memory.get(), fill));
+          fill = 0;
+          if (written) progress();
+        }
+        return written;
+      });
+  if (written && fill > 0) {
+    written = platform::write_bytes(stream, std::span<const std::uint8_t>(memory.get(), fill));
+    if (written) progress();
+  }
+  if (!written) return {Failure::CantWrite, "-"};
+  if (blocks.read_failed()) return {Failure::CantRead, data.path};
+  return {};
 }
 
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,

@@ -1,14 +1,16 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "catalogue/data_file.h"
 #include "catalogue/track.h"
 #include "output/output_folder.h"
 #include "platform/kernel_copy.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
-#include "writers/data_file.h"
 #include "writers/decode_pool.h"
 #include "writers/track_result.h"
 
@@ -52,9 +54,11 @@ class WavWorkspace {
 TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder& folder, DecoderHistory& history,
                           DecodePool& pool, WavWorkspace& workspace, const Progress& progress);
 
-// How many of a block's pairs the WAV writer decodes: those the end-of-track gate
-// lets through, up to the first left terminator frame. Bytes alone decide it.
-std::size_t pairs_to_decode(BlockGate& gate, BlockView block);
+// Decodes the track as decode_to_wav() does into a WAV written to `stream` (standard
+// output), pair after pair, its header's sizes exact from the start: the gate is
+// run over the track first. `block` is the memory it reads blocks into.
+TrackResult decode_to_stream(const DataFile& data, const Track& track, DecoderHistory& history, std::FILE* stream,
+                             std::span<std::uint8_t, kStreamBlockSize> block, const Progress& progress);
 
 // The WAV path: output folder, the name's part after its last separator without its
 // last extension, and ".wav".

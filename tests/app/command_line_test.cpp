@@ -51,6 +51,12 @@ TEST(CommandLine, ChoosesModeAndPaths) {
       {{"/Decode", "TUNE_BK.DS"}, false, RunMode::Decode, "TUNE_BK.DS", ""},
       {{"-L", "TUNE_BK.DS"}, false, RunMode::List, "TUNE_BK.DS", ""},
       {{"/l", "TUNE_BK.DS", "out\\", "ignored"}, false, RunMode::List, "TUNE_BK.DS", "out\\"},
+      // A replace needs both paths, and takes "-v" anywhere after its option.
+      {{"-r", "TUNE_BK.DS", "wavs"}, false, RunMode::Replace, "TUNE_BK.DS", folder("wavs")},
+      {{"/r", "-v", "TUNE_BK.DS", "wavs"}, false, RunMode::Replace, "TUNE_BK.DS", folder("wavs")},
+      {{"-r", "TUNE_BK.DS", "wavs", "-v"}, false, RunMode::Replace, "TUNE_BK.DS", folder("wavs")},
+      {{"-r", "TUNE_BK.DS"}, true, RunMode::Interleave, "", ""},
+      {{"-r", "TUNE_BK.DS", "wavs", "more"}, true, RunMode::Interleave, "", ""},
       // Only argument 1 is ever an option.
       {{"TUNE_BK.DS", "/d"}, false, RunMode::Interleave, "TUNE_BK.DS", folder("/d")},
       {{"/e", "/d", "game"}, false, RunMode::Raw, "/d", folder("game")},
@@ -72,6 +78,52 @@ TEST(CommandLine, PosixPathsAreNotOptions) {
       // Relative paths start from the current folder: "a" is a folder like any other.
       {{"TUNE_BK.DS", "a"}, false, RunMode::Interleave, "TUNE_BK.DS", "a/"},
   });
+}
+
+// "--json" and "--track SEL" stand anywhere and leave the rest of the grammar as it
+// was; "-" after -d is standard output; any other long option is a usage error.
+TEST(CommandLine, LongOptionsStandAnywhere) {
+  const struct {
+    std::vector<const char*> arguments;
+    bool usage;
+    RunMode mode;
+    bool json;
+    std::vector<std::string> selections;
+    bool to_pipe;
+  } cases[] = {
+      {{"--json", "TUNE_BK.DS"}, false, RunMode::List, true, {}, false},
+      {{"TUNE_BK.DS", "--json"}, false, RunMode::List, true, {}, false},
+      {{"-l", "--json", "TUNE_BK.DS"}, false, RunMode::List, true, {}, false},
+      {{"--json", "-l", "TUNE_BK.DS", "--track", "2"}, false, RunMode::List, true, {"2"}, false},
+      {{"--track", "3-5", "-d", "TUNE_BK.DS", "out", "--track=bgm\\*"},
+       false,
+       RunMode::Decode,
+       false,
+       {"3-5", "bgm\\*"},
+       false},
+      {{"-d", "TUNE_BK.DS", "-", "--track", "4"}, false, RunMode::Decode, false, {"4"}, true},
+      {{"-e", "TUNE_BK.DS", "--track", "*.bin"}, false, RunMode::Raw, false, {"*.bin"}, false},
+      // JSON is a listing; a replace chooses by its WAVs; a --track needs its selection.
+      {{"--json", "-d", "TUNE_BK.DS"}, true, RunMode::Decode, true, {}, false},
+      {{"-r", "TUNE_BK.DS", "wavs", "--track", "1"}, true, RunMode::Replace, false, {"1"}, false},
+      {{"-l", "TUNE_BK.DS", "--track"}, true, RunMode::List, false, {}, false},
+      {{"--jsn", "TUNE_BK.DS"}, true, RunMode::Interleave, false, {}, false},
+      {{"--json"}, true, RunMode::Interleave, true, {}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"tavrik"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ParsedCommand command = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    std::string line;
+    for (const char* argument : c.arguments) line += std::string(argument) + " ";
+    EXPECT_EQ(c.usage, command.show_usage) << line;
+    if (c.usage) continue;
+    EXPECT_EQ(c.mode, command.mode) << line;
+    EXPECT_EQ(c.json, command.json) << line;
+    EXPECT_EQ(c.selections, command.selections) << line;
+    EXPECT_EQ(c.to_pipe, command.to_pipe) << line;
+    EXPECT_EQ("TUNE_BK.DS", command.data_path) << line;
+  }
 }
 
 // On Windows every first argument that begins with '/' is an option.

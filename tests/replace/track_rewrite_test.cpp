@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "replace/track_decode.h"
+#include "decoding/track_decode.h"
 #include "support/fixtures.h"
 
 namespace tavrik {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/data_file.h"
 #include "output/output_folder.h"
 #include "platform/file_io.h"
 #include "platform/kernel_copy.h"
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/stream_layout.h"
-#include "writers/data_file.h"
 #include "writers/decode_pool.h"
 #include "writers/writers.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <span>
 
+#include "catalogue/data_file.h"
 #include "catalogue/track.h"
 #include "stream/stream_layout.h"
-#include "writers/data_file.h"
 
 namespace tavrik {
 

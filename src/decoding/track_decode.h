@@ -6,9 +6,17 @@
 
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
-#include "writers/writers.h"
 
 namespace tavrik {
+
+// A left terminator frame ends what is decoded of a block.
+inline bool ends_decoded_block(FrameView left) { return frames_equal(left.data(), kTerminatorFrame); }
+
+// How many of a block's pairs -d decodes: those the end-of-track gate lets through,
+// up to the first left terminator frame. Bytes alone decide it.
+inline std::size_t pairs_to_decode(BlockGate& gate, BlockView block) {
+  return gate.pass_block(block, [](FrameView left, FrameView) { return !ends_decoded_block(left); });
+}
 
 // Decodes a track's blocks exactly as -d writes them, pair after pair from
 // `history`: of each block, the pairs the end-of-track gate lets through up to a

@@ -1,4 +1,4 @@
-#include "writers/track_blocks.h"
+#include "decoding/track_blocks.h"
 
 #include <algorithm>
 #include <cstring>

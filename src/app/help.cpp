@@ -8,7 +8,9 @@ namespace {
 
 // Plain ASCII, in the man page's words.
 constexpr const char* kHelp =
-    "Usage: tavrik [-e | -d | -l] FILE_NAME [DEST_PATH]\n"
+    "Usage: tavrik [-e | -d | -l] FILE_NAME [DEST_PATH] [--track SEL]...\n"
+    "       tavrik [-l] --json FILE_NAME [--track SEL]...\n"
+    "       tavrik -d FILE_NAME - --track SEL\n"
     "       tavrik -r [-v] FILE_NAME WAV_FOLDER\n"
     "       tavrik --help | --version\n"
     "\n"
@@ -30,6 +32,20 @@ constexpr const char* kHelp =
     "          the music of the tracks -d names so (16-bit stereo PCM, 44,100 Hz;\n"
     "          each must fit its track's space); a WAV as -d wrote it is kept as\n"
     "          it is; -v prints each track's signal-to-noise ratio\n"
+    "\n"
+    "Options (anywhere on the command line):\n"
+    "  --track SEL  only the tracks SEL chooses, in catalogue order: an index from 1\n"
+    "               (3), a range (3-7), or a glob on the name as -l lists it ('*'\n"
+    "               any characters, '?' one, case-sensitive: 'bgm\\boss*', '*.bin');\n"
+    "               may be given again. A chosen track decodes to the bytes a full\n"
+    "               run gives it. Choosing nothing is an error. Not with -r, whose\n"
+    "               WAVs choose its tracks.\n"
+    "  --json       the listing as one JSON document on standard output: paths,\n"
+    "               archive size, and each track's index, name, offset, size, the\n"
+    "               names each mode writes and -d's exact length in sample frames\n"
+    "               and seconds\n"
+    "  -            as -d's DEST_PATH: the one chosen track's WAV to standard output,\n"
+    "               the console's lines to standard error\n"
     "\n"
     "Files go to DEST_PATH (made if missing; any name, \"a\" too), or to the current\n"
     "folder without it.\n"
@@ -57,6 +73,8 @@ constexpr const char* kHelp =
     "  tavrik -l /media/ps2\n"
     "  tavrik -e TUNE_BK.DS raw\n"
     "  tavrik -r -v game.iso ~/music\n"
+    "  tavrik --json game.iso | jq -r '.tracks[] | [.index, .name, .seconds] | @tsv'\n"
+    "  tavrik -d game.iso - --track 3 | flac -o track3.flac -\n"
     "\n"
     "See tavrik(1).\n";
 

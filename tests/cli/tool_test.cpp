@@ -60,9 +60,9 @@ TEST(Tool, UsageTextFollowsTheLocale) {
 TEST(Tool, AnswersHelp) {
   const auto result = run_tool({"--help"});
   EXPECT_EQ(0, result.status);
-  EXPECT_EQ(0u, result.output.find("Usage: tavrik [-e | -d | -l] FILE_NAME [DEST_PATH]\n"));
-  for (const char* part :
-       {"(none)  interleave", "-e      raw", "-d      decode", "-l      list", "Exit status", "\nSee tavrik(1).\n"}) {
+  EXPECT_EQ(0u, result.output.find("Usage: tavrik [-e | -d | -l] FILE_NAME [DEST_PATH] [--track SEL]...\n"));
+  for (const char* part : {"(none)  interleave", "-e      raw", "-d      decode", "-l      list", "-r      replace",
+                           "--track SEL", "--json", "Exit status", "\nSee tavrik(1).\n"}) {
     EXPECT_NE(std::string::npos, result.output.find(part)) << part;
   }
   for (const char c : result.output) EXPECT_TRUE((c >= ' ' && c < 0x7F) || c == '\n') << static_cast<int>(c);

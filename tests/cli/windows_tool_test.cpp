@@ -143,6 +143,30 @@ TEST(WindowsTool, PutsAnEditedWavBack) {
   EXPECT_EQ(test::read_file(wavs + "\\x.y.wav"), test::read_file(again + "\\x.y.wav"));
 }
 
+// --json and --track as on Linux: a JSON document alone on standard output, naming
+// the outputs as Windows writes them; a chosen track decoded to the bytes of a full
+// run, to a folder or, in binary, to standard output.
+TEST(WindowsTool, JsonListingAndChosenTracks) {
+  const SmallGame game;
+  const auto json = run_tool({"--json", game.data_path});
+  EXPECT_EQ(0, json.status);
+  EXPECT_EQ(0u, json.output.find("{\r\n  \"archive\": "));
+  for (const char* field : {"\"name\": \"bgm\\\\title.bin\"", "\"interleave\": \"bgm\\\\title.bin\"",
+                            "\"decode\": \"x.y.wav\"", "\"past_end\": false"}) {
+    EXPECT_NE(std::string::npos, json.output.find(field)) << field << "\n" << json.output;
+  }
+  const std::string full = game.dir / "full";
+  const std::string chosen = game.dir / "chosen";
+  ASSERT_EQ(0, run_tool({"/d", game.data_path, full}).status);
+  ASSERT_EQ(0, run_tool({"/d", "--track", "x.y.*", game.data_path, chosen}).status);
+  EXPECT_EQ(test::read_file(full + "\\x.y.wav"), test::read_file(chosen + "\\x.y.wav"));
+  EXPECT_FALSE(test::file_exists(chosen + "\\title.wav"));
+  const auto piped = run_tool({"/d", game.data_path, "-", "--track", "2"});
+  EXPECT_EQ(0, piped.status);
+  const Bytes wav = test::read_file(full + "\\x.y.wav");
+  EXPECT_EQ(std::string(wav.begin(), wav.end()), piped.output);
+}
+
 // Any name the system holds reaches the tool; the console shows it in the ANSI code
 // page, with '?' for each character the page lacks, as it always has.
 TEST(WindowsTool, NamesOutsideTheCodePageReachTheTool) {

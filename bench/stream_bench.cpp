@@ -6,11 +6,11 @@
 #include <array>
 #include <vector>
 
+#include "decoding/stretched_block.h"
+#include "decoding/wav_buffer_ring.h"
 #include "sample/sample_game.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
-#include "stream/stretch_decoder.h"
-#include "writers/wav_buffer_ring.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoding/stretched_block.h"
 #include "stream/adpcm_decoder.h"
-#include "stream/stretch_decoder.h"
 #include "support/decoder_check.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <iterator>
 #include <vector>
 
+#include "decoding/decode_pool.h"
+#include "decoding/stretched_block.h"
 #include "decoding/track_decode.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
-#include "stream/stretch_decoder.h"
-#include "writers/decode_pool.h"
 #include "writers/writers.h"
 
 using namespace tavrik;

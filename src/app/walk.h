@@ -6,8 +6,8 @@
 #include "app/run_mode.h"
 #include "app/track_selection.h"
 #include "catalogue/game_files.h"
+#include "decoding/decode_pool.h"
 #include "platform/kernel_copy.h"
-#include "writers/decode_pool.h"
 
 namespace tavrik {
 

@@ -4,16 +4,16 @@
 #include <memory>
 #include <new>
 
+#include "decoding/decode_pool.h"
+#include "decoding/stretched_block.h"
 #include "decoding/track_blocks.h"
 #include "decoding/track_decode.h"
 #include "decoding/track_history.h"
+#include "decoding/wav_buffer_ring.h"
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
-#include "stream/stretch_decoder.h"
 #include "stream/wav_format.h"
-#include "writers/decode_pool.h"
-#include "writers/wav_buffer_ring.h"
 #include "writers/writers.h"
 
 namespace tavrik {
@@ -165,7 +165,8 @@ bool decode_blocks_stretched(WavBufferRing& buffers, TrackBlocks& blocks, Decode
       pool.finish();
       const std::size_t twice = slot.plan.fix_up(history);
       if (twice * kTwiceShareLimit > 2 * slot.pairs) {
-        cut = slot.cut == Cut::AllThreads ? Cut::OneGroup : Cut::PairAfterPair;
+        // One thread has no group smaller than all of its stretches.
+        cut = slot.cut == Cut::AllThreads && pool.threads() > 1 ? Cut::OneGroup : Cut::PairAfterPair;
         cut_less = pause;
         if (slot.cut == Cut::AllThreads) pause *= 2;
       } else if (slot.cut == Cut::AllThreads) {
@@ -242,11 +243,10 @@ bool have_memory(WavWorkspace& workspace, bool stretched) {
   return false;
 }
 
-// The threads' workspace holds ten times the memory of one thread's: where it
-// cannot be had, the run decodes pair after pair rather than failing every track.
-bool have_workspace(WavWorkspace& workspace, bool stretched) {
-  return (stretched && have_memory(workspace, true)) || have_memory(workspace, false);
-}
+// The stretches' workspace holds about seven times the memory of pair after pair:
+// where it cannot be had, the run decodes pair after pair rather than failing every
+// track.
+bool have_workspace(WavWorkspace& workspace) { return have_memory(workspace, true) || have_memory(workspace, false); }
 
 }  // namespace
 
@@ -310,7 +310,9 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) return {Failure::TooLarge, path};
 
   // The memory comes first, so that a failure leaves no file whose header lies.
-  if (!workspace.memory && !have_workspace(workspace, pool.threads() > 1)) {
+  // One thread decodes in stretches too: the kernel's chains side by side decode
+  // about twice as fast on one core as one chain.
+  if (!workspace.memory && !have_workspace(workspace)) {
     return {Failure::NoMemory, std::to_string(kSerialWorkspaceBytes) + " bytes"};
   }
   WavWorkspace::Memory& memory = *workspace.memory;

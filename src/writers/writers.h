@@ -7,11 +7,11 @@
 
 #include "catalogue/data_file.h"
 #include "catalogue/track.h"
+#include "decoding/decode_pool.h"
 #include "output/output_folder.h"
 #include "platform/kernel_copy.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/gate.h"
-#include "writers/decode_pool.h"
 #include "writers/track_result.h"
 
 namespace tavrik {

@@ -9,10 +9,10 @@
 #include <map>
 
 #include "app/walk.h"
+#include "decoding/decode_pool.h"
 #include "platform/kernel_copy.h"
 #include "support/fixtures.h"
 #include "support/process.h"
-#include "writers/decode_pool.h"
 
 namespace tavrik::sample {
 namespace {

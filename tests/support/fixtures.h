@@ -11,13 +11,13 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/data_file.h"
+#include "decoding/decode_pool.h"
 #include "output/output_folder.h"
 #include "platform/file_io.h"
 #include "platform/kernel_copy.h"
 #include "platform/paths.h"
 #include "stream/adpcm_decoder.h"
 #include "stream/stream_layout.h"
-#include "writers/decode_pool.h"
 #include "writers/writers.h"
 
 namespace tavrik::test {

@@ -1,5 +1,3 @@
-#include "stream/stretch_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decoding/stretched_block.h"
 #include "support/fixtures.h"
 
 namespace tavrik {

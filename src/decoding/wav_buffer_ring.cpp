@@ -1,4 +1,4 @@
-#include "writers/wav_buffer_ring.h"
+#include "decoding/wav_buffer_ring.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "writers/decode_pool.h"
+#include "decoding/decode_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "writers/decode_pool.h"
+#include "decoding/decode_pool.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,15 +7,6 @@
 #include "platform/interrupt.h"
 
 namespace tavrik {
-namespace {
-
-// How long a helper looks for the next block before it sleeps: about a tenth of a
-// millisecond. Longer, and the looking takes the processors from the thread that
-// writes the WAV files.
-constexpr int kSpinsBeforeSleep = 100;
-
-}  // namespace
-
 unsigned threads_from_setting(std::string_view setting) {
   // Digits only: no sign, no space, which strtoul would take (and "-1" wrap).
   if (setting.empty() || setting.size() > 2 || setting.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -82,12 +73,10 @@ bool DecodePool::decode_next_group() {
 
 void DecodePool::help() {
   unsigned long long seen = 0;
+  // A helper sleeps on the queue until a block comes: looking for one meanwhile
+  // would take the processor from the thread that writes the WAV files, and paid
+  // nothing measurable on two cores.
   for (;;) {
-    // The next block comes a fraction of a millisecond after the last: a helper
-    // that went to sleep would wake after the caller had taken all the work.
-    for (int spin = 0; spin < kSpinsBeforeSleep && generation_ == seen && !stopping_; ++spin) {
-      std::this_thread::yield();
-    }
     {
       std::unique_lock lock(mutex_);
       work_ready_.wait(lock, [&] { return stopping_ || generation_ != seen; });

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "stream/stretch_decoder.h"
+#include "decoding/stretched_block.h"
 
 namespace tavrik {
 
 // The run's decoding threads: the caller and `threads - 1` helpers, which take the
-// stretches of the blocks queued, oldest first, in groups of kKernelStretches. One is
-// today's single chain pair: no helper, and the WAV writer decodes pair after pair.
+// stretches of the blocks queued, oldest first, in groups of kKernelStretches. With
+// one thread there is no helper: the caller decodes each block's one group itself.
 // Where helpers cannot be started, the caller decodes alone.
 class DecodePool {
  public:

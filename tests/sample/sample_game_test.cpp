@@ -10,7 +10,10 @@
 
 #include "app/walk.h"
 #include "decoding/decode_pool.h"
+#include "decoding/track_blocks.h"
+#include "decoding/track_decode.h"
 #include "platform/kernel_copy.h"
+#include "stream/wav_format.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -177,10 +180,43 @@ void recatalogue_mid_phrase(const SampleGame& game, const std::string& folder) {
   test::write_file(folder + "/KOVA_318.42", test::build_catalogue(tracks));
 }
 
-// Decoding on one thread (pair after pair), two, or seven (more than the machine
-// has) gives the same files and the same console, on the sample and stress games,
-// on the sample game cut into tracks that begin mid-phrase, and on the fading game,
-// where blocks are cut less after those that meet late.
+// The WAVs of every track of the game in the folder by the one-chain reference:
+// pair after pair, the history carried from track to track.
+std::map<std::string, Bytes> reference_wavs(const std::string& folder) {
+  std::map<std::string, Bytes> wavs;
+  const platform::FileHandle archive = platform::open_for_reading(folder + "/TUNE_BK.DS");
+  const platform::FileHandle catalogue_file = platform::open_for_reading(folder + "/KOVA_318.42");
+  const DataFile data{ByteSource(archive.get()), folder + "/TUNE_BK.DS"};
+  const ByteSource catalogue(catalogue_file.get());
+  std::vector<std::uint8_t> block(kStreamBlockSize);
+  DecoderHistory history;
+  for (int i = 0; i < kCatalogueCapacity; ++i) {
+    CatalogueEntry entry;
+    Track track;
+    if (read_table_slot(catalogue, i, entry, track.name) != TableSlot::Track) break;
+    track.data_offset = entry.data_offset;
+    track.size = entry.size;
+    Bytes wav(kWavHeaderSize);
+    TrackBlocks blocks(data, track);
+    decode_track_blocks(
+        std::span<std::uint8_t, kStreamBlockSize>(block.data(), kStreamBlockSize),
+        [&](std::span<std::uint8_t, kStreamBlockSize> into) { return blocks.next(into); }, history, [](std::size_t) {},
+        [&](std::span<const std::uint8_t, kPcmBytesPerPair> pcm) {
+          wav.insert(wav.end(), pcm.begin(), pcm.end());
+          return true;
+        });
+    WavHeader header = kWavHeaderTemplate;
+    put_wav_sizes(header, wav.size());
+    std::copy(header.begin(), header.end(), wav.begin());
+    wavs[wav_output_path("", track.name)] = std::move(wav);
+  }
+  return wavs;
+}
+
+// Decoding on one thread, two, or seven (more than the machine has) gives the
+// files of the one-chain reference decoder and the same console, on the sample and
+// stress games, on the sample game cut into tracks that begin mid-phrase, and on
+// the fading game, where blocks are cut less after those that meet late.
 TEST(SampleGame, DecodingIsTheSameOnAnyNumberOfThreads) {
   const struct {
     GameSize size;
@@ -192,7 +228,7 @@ TEST(SampleGame, DecodingIsTheSameOnAnyNumberOfThreads) {
     test::TempDir dir;
     ASSERT_TRUE(write_sample_game(game, dir.path()));
     if (mid_phrase) recatalogue_mid_phrase(game, dir.path());
-    std::map<std::string, Bytes> first;
+    const std::map<std::string, Bytes> reference = reference_wavs(dir.path());
     std::string first_console;
     for (const unsigned threads : {1u, 2u, 7u}) {
       const std::string out = dir / ("out" + std::to_string(threads)) + "/";
@@ -204,13 +240,12 @@ TEST(SampleGame, DecodingIsTheSameOnAnyNumberOfThreads) {
       std::string text = console.text();
       text.erase(0, text.find('\n'));  // the header names the folder
       const std::map<std::string, Bytes> files = files_in(out);
+      EXPECT_TRUE(reference == files) << threads << " threads";
       if (threads == 1) {
-        first = files;
         first_console = text;
         continue;
       }
       EXPECT_EQ(first_console, text) << threads;
-      EXPECT_TRUE(first == files) << threads << " threads";
     }
   }
 }

@@ -61,10 +61,11 @@ bool is_option(std::string_view argument) {
   return argument[0] == '/' && (platform::kIsWindows || argument.find('/', 1) == std::string_view::npos);
 }
 
-// Every POSIX command answers these; on Windows "/?" gives the usage text.
+// Every POSIX command answers these; Windows answers --help too, while "/?" gives
+// the usage text there.
 bool is_version_request(std::string_view argument) { return !platform::kIsWindows && argument == "--version"; }
 
-bool is_help_request(std::string_view argument) { return !platform::kIsWindows && argument == "--help"; }
+bool is_help_request(std::string_view argument) { return argument == "--help"; }
 
 // On POSIX systems "a" is a folder like any other and "." keeps the header showing
 // the current folder; on Windows a single character is no folder at all.

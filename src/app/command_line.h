@@ -32,7 +32,7 @@ bool is_option(std::string_view argument);
 // Windows).
 bool is_version_request(std::string_view argument);
 
-// True when the first argument asks for the help text ("--help"; never on Windows).
+// True when the first argument asks for the help text ("--help", on every system).
 bool is_help_request(std::string_view argument);
 
 // True when an output-folder argument names no folder, so that files go to the

@@ -1,5 +1,6 @@
 #include "app/help.h"
 
+#include "platform/paths.h"
 #include "util/console.h"
 
 namespace tavrik {
@@ -47,9 +48,11 @@ constexpr const char* kHelp =
     "  -            as -d's DEST_PATH: the one chosen track's WAV to standard output,\n"
     "               the console's lines to standard error\n"
     "\n"
-    "Files go to DEST_PATH (made if missing; any name, \"a\" too), or to the current\n"
-    "folder without it.\n"
-    "The folders named in track names (bgm\\title.bin) are made inside it.\n"
+    "Files go to DEST_PATH (made if missing), or to the current folder without it\n"
+    "(on Windows, tavrik.exe's own). With -e and the default mode the folders\n"
+    "named in track names (bgm\\title.bin) are made inside it; -d writes every WAV\n"
+    "at its top, named without the folder part. The default mode and -d leave out\n"
+    "each block's end padding, so their files may be shorter than announced.\n"
     "Each file is written under a hidden temporary name and renamed into place once\n"
     "complete: files appear whole or not at all, and a track that fails or is\n"
     "interrupted leaves an earlier file of that name as it was.\n"
@@ -63,11 +66,18 @@ constexpr const char* kHelp =
     "  0       every track was written (or listed, or replaced)\n"
     "  1       a track or a WAV failed or was refused, the catalogue, the disc\n"
     "          image or an undo journal is damaged, a folder or image holds no\n"
-    "          single archive, or standard output could not be written\n"
+    "          single archive, or standard output could not be written (every\n"
+    "          track is still written first)\n"
     "  26      the usage text was printed\n"
     "  other   an input could not be opened: the length of the error line (255 at most)\n"
     "\n"
-    "Examples:\n"
+    "Errors are lines beginning \"error : \": at the start of a line, but after an\n"
+    "extraction's announcement on its line (then an empty line follows).\n"
+    "\n"
+    "Examples:\n";
+
+// The examples in the system's own paths.
+constexpr const char* kPosixExamples =
     "  tavrik -l game.iso\n"
     "  tavrik -d game.iso ~/music\n"
     "  tavrik -l /media/ps2\n"
@@ -77,11 +87,21 @@ constexpr const char* kHelp =
     "  tavrik -d game.iso - --track 3 | flac -o track3.flac -\n"
     "\n"
     "See tavrik(1).\n";
+constexpr const char* kWindowsExamples =
+    "  tavrik /l C:\\games\\game.iso\n"
+    "  tavrik /d C:\\games\\game.iso C:\\music\n"
+    "  tavrik /l D:\\\n"
+    "  tavrik /e D:\\TUNE_BK.DS C:\\raw\n"
+    "  tavrik /r /v C:\\games\\game.iso C:\\music\n"
+    "  tavrik --json C:\\games\\game.iso > tracks.json\n"
+    "  tavrik /d C:\\games\\game.iso - --track 3 | flac -o track3.flac -\n"
+    "\n"
+    "See README.txt.\n";
 
 }  // namespace
 
 int print_help() {
-  print("%s", kHelp);
+  print("%s%s", kHelp, platform::kIsWindows ? kWindowsExamples : kPosixExamples);
   return 0;
 }
 

@@ -49,6 +49,17 @@ TEST(WindowsTool, UsageIsTheShiftJisTextWithCrLf) {
   // clang-format on
 }
 
+// --help alone prints the English help, with Windows paths in its examples;
+// "/?" keeps the usage text (above).
+TEST(WindowsTool, HelpIsInEnglish) {
+  const auto result = run_tool({"--help"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(0u, result.output.find(crlf("Usage: tavrik [-e | -d | -l] FILE_NAME [DEST_PATH]")));
+  EXPECT_NE(std::string::npos, result.output.find(crlf("  tavrik /d C:\\games\\game.iso C:\\music\n")));
+  EXPECT_EQ(std::string::npos, result.output.find("~/"));
+  EXPECT_EQ(26, run_tool({"--help", "TUNE_BK.DS"}).status);
+}
+
 TEST(WindowsTool, SlashAndDashOptionsInEveryForm) {
   const SmallGame game;
   const struct {

@@ -27,12 +27,10 @@
 namespace tavrik {
 namespace {
 
-constexpr std::size_t kStereoFrameBytes = 4;
+constexpr std::size_t kStereoFrameBytes = 4;  // a left and a right 16-bit sample
 constexpr std::uint32_t kSampleRate = 44'100;
 constexpr std::uint64_t kCentisecondsASecond = 100;
 constexpr std::uint64_t kCentisecondsAMinute = 6'000;
-// WAV samples are read and compared in pieces of this many bytes.
-constexpr std::size_t kWavPiece = kFramesPerHalf * kPcmBytesPerPair;
 
 struct CatalogueTrack {
   Track track;

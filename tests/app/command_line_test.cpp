@@ -19,13 +19,19 @@ struct Case {
 
 std::string folder(const char* text) { return text + std::string(1, platform::folder_separator()); }
 
+// The command the arguments (after the program name) make, and them as one line.
+ParsedCommand parsed(const std::vector<const char*>& arguments, std::string& line) {
+  std::vector<const char*> argv = {"tavrik"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  line.clear();
+  for (const char* argument : arguments) line += std::string(argument) + " ";
+  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
 void check(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"tavrik"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const ParsedCommand command = parse_command_line(static_cast<int>(argv.size()), argv.data());
     std::string line;
-    for (const char* argument : c.arguments) line += std::string(argument) + " ";
+    const ParsedCommand command = parsed(c.arguments, line);
     EXPECT_EQ(c.usage, command.show_usage) << line;
     if (c.usage) continue;
     EXPECT_EQ(c.mode, command.mode) << line;
@@ -111,11 +117,8 @@ TEST(CommandLine, LongOptionsStandAnywhere) {
       {{"--json"}, true, RunMode::Interleave, true, {}, false},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"tavrik"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const ParsedCommand command = parse_command_line(static_cast<int>(argv.size()), argv.data());
     std::string line;
-    for (const char* argument : c.arguments) line += std::string(argument) + " ";
+    const ParsedCommand command = parsed(c.arguments, line);
     EXPECT_EQ(c.usage, command.show_usage) << line;
     if (c.usage) continue;
     EXPECT_EQ(c.mode, command.mode) << line;

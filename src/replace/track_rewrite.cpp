@@ -41,9 +41,10 @@ std::span<std::uint8_t, kStreamBlockSize> whole(const Block& block) {
   return std::span<std::uint8_t, kStreamBlockSize>(block.get(), kStreamBlockSize);
 }
 
-// The pairs -d decodes of each block of these bytes, as many as they have blocks.
-std::vector<std::size_t> decoded_pairs(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> after,
-                                       std::uint32_t size, std::span<std::uint8_t, kStreamBlockSize> block) {
+// The pairs -d decodes of each block of these bytes (a track of `size` bytes
+// followed by `after`), as many as they have blocks.
+std::vector<std::size_t> pairs_per_block(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> after,
+                                         std::uint32_t size, std::span<std::uint8_t, kStreamBlockSize> block) {
   std::vector<std::size_t> counts;
   BlockGate gate;
   for (std::uint64_t b = 0; b < block_count(size); ++b) {
@@ -127,7 +128,7 @@ TrackEnd track_end_of(const TrackSpace& space) {
   const Block block = new_block();
   if (!block || space.bytes.empty()) return end;
   const std::vector<std::size_t> counts =
-      decoded_pairs(space.bytes, space.after, static_cast<std::uint32_t>(space.bytes.size()), whole(block));
+      pairs_per_block(space.bytes, space.after, static_cast<std::uint32_t>(space.bytes.size()), whole(block));
   end.block_content = counts.back();
   return end;
 }
@@ -207,7 +208,7 @@ Rewrite rewrite_track(const TrackSpace& space, const TrackEnd& old_end, const De
   // The end that -d must find exactly after the music: the old end frames, else zero frames.
   for (const bool zero : {false, true}) {
     put_end(bytes, space.bytes, old_end, pairs, zero);
-    const std::vector<std::size_t> counts = decoded_pairs(bytes, space.after, rewrite.size, whole(block));
+    const std::vector<std::size_t> counts = pairs_per_block(bytes, space.after, rewrite.size, whole(block));
     std::uint64_t total = 0;
     for (const std::size_t count : counts) total += count;
     bool exact = total == pairs;

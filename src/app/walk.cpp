@@ -241,23 +241,54 @@ int say(std::vector<std::string>* lines, const std::string& line) {
   return static_cast<int>(line.size() + 1);
 }
 
+// Takes a lock of the kind on the game's files (the catalogue too where it is a
+// file of its own); the refusal's line when another run holds them.
+std::string lock_game(std::FILE* data, std::FILE* catalogue, platform::LockKind kind, const std::string& shown) {
+  platform::LockOutcome outcome = platform::lock_file(data, kind);
+  if (outcome == platform::LockOutcome::Taken && catalogue != nullptr && catalogue != data) {
+    outcome = platform::lock_file(catalogue, kind);
+  }
+  switch (outcome) {
+    case platform::LockOutcome::Taken: return {};
+    case platform::LockOutcome::HeldByWriter: return "error : the game is being changed by another run. (" + shown + ")";
+    case platform::LockOutcome::HeldByReaders: return "error : the game is being read by another run. (" + shown + ")";
+  }
+  return {};
+}
+
 // Puts back what an unfinished replace changed, from the journal beside the data,
-// with the files opened for writing only for that. -1 when it is done; otherwise
-// the run's status, its error line said.
-int restore_unfinished_replace(const GameFiles& game, const std::string& journal, std::vector<std::string>* lines) {
+// with the files opened for writing and locked against every other run only for
+// that. -1 when it is done; otherwise the run's status, its error line said.
+int restore_unfinished_replace(const std::string& data_file_path, const std::string& catalogue_file_path,
+                               const std::string& journal, std::vector<std::string>* lines) {
   const std::string shown = printable_path(journal);
-  const platform::FileHandle data = platform::open_for_updating(game.data_file_path);
+  const platform::FileHandle data = platform::open_for_updating(data_file_path);
   platform::FileHandle own_catalogue;
   std::FILE* catalogue = data.get();
-  if (game.catalogue_file_path != game.data_file_path) {
-    own_catalogue = platform::open_for_updating(game.catalogue_file_path);
+  if (catalogue_file_path != data_file_path) {
+    own_catalogue = platform::open_for_updating(catalogue_file_path);
     catalogue = own_catalogue.get();
   }
+  if (!data || !catalogue) {
+    say(lines, "error : can't restore the game's files from the undo journal: they can't be opened for writing. (" +
+                   shown + ")");
+    return 1;
+  }
+  const std::string held = lock_game(data.get(), catalogue, platform::LockKind::Exclusive,
+                                     printable_path(data_file_path));
+  if (!held.empty()) {
+    say(lines, held);
+    return 1;
+  }
   bool restored = false;
-  const JournalReport report =
-      data && catalogue ? restore_undo_journal(journal, {data.get(), catalogue}, restored) : JournalReport{};
+  const JournalReport report = restore_undo_journal(journal, {data.get(), catalogue}, restored);
   if (report.check == JournalCheck::Broken) {
     say(lines, "error : undo journal broken (" + report.problem + "): nothing read or written. (" + shown + ")");
+    return 1;
+  }
+  if (report.check == JournalCheck::Foreign) {
+    say(lines, "error : the undo journal does not belong to the game as it is (" + report.problem +
+                   "): nothing read or written. (" + shown + ")");
     return 1;
   }
   if (!restored) {
@@ -268,31 +299,71 @@ int restore_unfinished_replace(const GameFiles& game, const std::string& journal
   return -1;
 }
 
+// Refuses what the opening found, with its line; the run's status.
+int refuse_opening(const GameOpening& opening, GameAccess access, std::vector<std::string>* lines) {
+  const std::string shown = printable_path(opening.path);
+  if (opening.failure == GameFailure::CantOpen && platform::path_kind(opening.path) == platform::PathKind::Special) {
+    say(lines, "error : not a regular file. (" + shown + ")");
+    return 1;
+  }
+  // A game that can be read but not written (read-only, or on a disc) is no missing file.
+  if (opening.failure == GameFailure::CantOpen && access == GameAccess::Update &&
+      platform::open_for_reading(opening.path)) {
+    say(lines, "error : can't open file for writing. (" + shown + ")");
+    return 1;
+  }
+  if (opening.failure == GameFailure::CantOpen) return say(lines, "error : can't open file. (" + shown + ")");
+  say(lines, "error : " + opening.message + " (" + shown + ")");
+  return 1;
+}
+
 }  // namespace
 
 int open_inputs(const std::string& data_argument, GameAccess access, GameFiles& game, std::vector<std::string>* lines) {
-  GameOpening opening = open_game(data_argument, game, access);
-  const std::string journal = undo_journal_path(game.data_file_path);
-  if (opening.failure == GameFailure::None && platform::path_kind(journal) != platform::PathKind::Nothing) {
-    const int restoring = restore_unfinished_replace(game, journal, lines);
-    // Opened again: what was read before the restore may have changed.
-    game = GameFiles{};
-    if (restoring >= 0) return restoring;
-    opening = open_game(data_argument, game, access);
-  }
-  if (opening.failure != GameFailure::None) {
-    // Nothing of the run stays open once it has failed, even while the line is said.
-    game = GameFiles{};
-    const std::string shown = printable_path(opening.path);
-    // A game that can be read but not written (read-only, or on a disc) is no missing file.
-    if (opening.failure == GameFailure::CantOpen && access == GameAccess::Update &&
-        platform::open_for_reading(opening.path)) {
-      say(lines, "error : can't open file for writing. (" + shown + ")");
+  // At most twice: a second time after a journal was restored.
+  for (int attempt = 0;; ++attempt) {
+    const GameOpening opening = open_game(data_argument, game, access);
+    if (opening.failure != GameFailure::None) {
+      // Nothing of the run stays open once it has failed, even while the line is said.
+      game = GameFiles{};
+      return refuse_opening(opening, access, lines);
+    }
+    // Held from here to the run's end: no replace changes the game while it is read,
+    // and one replace at a time changes it.
+    const std::string held =
+        lock_game(game.data_file.get(), game.catalogue_file.get(),
+                  access == GameAccess::Update ? platform::LockKind::Exclusive : platform::LockKind::Shared,
+                  printable_path(game.data_file_path));
+    if (!held.empty()) {
+      game = GameFiles{};
+      say(lines, held);
       return 1;
     }
-    if (opening.failure == GameFailure::CantOpen) return say(lines, "error : can't open file. (" + shown + ")");
-    say(lines, "error : " + opening.message + " (" + shown + ")");
-    return 1;
+    const std::string journal = undo_journal_path(game.data_file_path);
+    for (const std::string& stale : remove_stale_journal_temporaries(journal)) {
+      say(lines, "removed an undo journal's temporary file that a stopped run left. (" + printable_path(stale) + ")");
+    }
+    const platform::PathKind journal_kind = platform::path_kind(journal);
+    if (journal_kind == platform::PathKind::Special || journal_kind == platform::PathKind::Folder) {
+      game = GameFiles{};
+      say(lines, "error : not a regular file. (" + printable_path(journal) + ")");
+      return 1;
+    }
+    if (journal_kind != platform::PathKind::Nothing) {
+      if (attempt > 0) {
+        game = GameFiles{};
+        say(lines, "error : the game is being changed by another run. (" + printable_path(journal) + ")");
+        return 1;
+      }
+      // Restored under a lock of its own; what was read before it may change.
+      const std::string data_file_path = game.data_file_path;
+      const std::string catalogue_file_path = game.catalogue_file_path;
+      game = GameFiles{};
+      const int restoring = restore_unfinished_replace(data_file_path, catalogue_file_path, journal, lines);
+      if (restoring >= 0) return restoring;
+      continue;
+    }
+    break;
   }
   // The executable read as the archive would give tracks of noise, and a listing
   // that blames the dump: refused before anything is written.

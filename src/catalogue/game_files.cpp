@@ -91,6 +91,8 @@ void find_archives(const std::string& folder, std::size_t depth, std::size_t& fo
 // The catalogue at the top of a folder: the file BOOT2 names, else KOVA_318.42.
 std::string catalogue_at_top(const std::string& top) {
   const std::string boot = entry_named(top, kBootFileName);
+  // A FIFO or a device there is never read: the run stops at it by name.
+  if (!boot.empty() && platform::path_kind(boot) == platform::PathKind::Special) return boot;
   const platform::FileHandle file = boot.empty() ? nullptr : platform::open_for_reading(boot);
   if (file) {
     const std::vector<std::string> parts = boot_file_parts(ByteSource(file.get()));
@@ -222,6 +224,7 @@ GameOpening open_image_game(const std::string& image, const DiscSectors& sectors
   game.catalogue_file_path = image;
   game.data = ByteSource(sectors, *archive);
   game.catalogue = ByteSource(sectors, *catalogue);
+  game.image_structure = tree.structure;
   return {};
 }
 

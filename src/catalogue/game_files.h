@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "disc/byte_source.h"
 #include "platform/file_io.h"
@@ -25,6 +26,9 @@ struct GameFiles {
   // image for both.
   std::string data_file_path;
   std::string catalogue_file_path;
+  // In a disc image, the sectors of its own structure (descriptors, path tables,
+  // folders), which no write into its files may reach.
+  std::vector<DiscExtent> image_structure;
 };
 
 // How the inputs are opened: for reading, or (to put music back) for writing in place too.

@@ -16,6 +16,9 @@ constexpr std::uint8_t kPrimaryType = 1;
 constexpr std::uint8_t kTerminatorType = 255;
 constexpr std::size_t kBlockSizeOffset = 128;
 constexpr std::size_t kRootRecordOffset = 156;
+constexpr std::size_t kPathTableSizeOffset = 132;
+constexpr std::size_t kPathTableOffsets[] = {140, 144};     // little-endian: the table and its copy
+constexpr std::size_t kBigPathTableOffsets[] = {148, 152};  // big-endian
 
 // A directory record's fields.
 constexpr std::size_t kRecordLengthOffset = 0;
@@ -48,19 +51,37 @@ bool inside(const DiscSectors& sectors, std::uint32_t sector, std::uint32_t size
   return sector <= sectors.count && needed <= sectors.count - sector;
 }
 
-// The root folder's record, from the primary volume descriptor.
-bool read_root(const DiscSectors& sectors, Folder& root, std::string& problem) {
+// The root folder's record, from the primary volume descriptor; the sectors up to
+// the last descriptor read and the path tables go into the tree's structure.
+bool read_root(const DiscSectors& sectors, Folder& root, DiscTree& tree) {
+  std::string& problem = tree.problem;
   std::array<std::uint8_t, kSectorSize> descriptor;
   for (std::uint64_t i = 0; i < kDescriptorsLooked; ++i) {
     if (!sectors.read(kFirstDescriptorSector + i, descriptor)) break;
+    tree.structure.push_back({0, (kFirstDescriptorSector + i + 1) * kSectorSize});
     if (descriptor[0] == kTerminatorType) break;
     if (descriptor[0] != kPrimaryType) continue;
+    const std::uint32_t table_size = read_u32le(descriptor.data() + kPathTableSizeOffset);
+    for (const std::size_t at : kPathTableOffsets) {
+      const std::uint32_t sector = read_u32le(descriptor.data() + at);
+      if (sector != 0) tree.structure.push_back({sector, table_size});
+    }
+    for (const std::size_t at : kBigPathTableOffsets) {
+      const std::uint32_t sector = read_u32be(descriptor.data() + at);
+      if (sector != 0) tree.structure.push_back({sector, table_size});
+    }
     if (read_u16le(descriptor.data() + kBlockSizeOffset) != kSectorSize) {
       problem = "its sectors are not of 2,048 bytes";
       return false;
     }
     const std::uint8_t* record = descriptor.data() + kRootRecordOffset;
     root = {"", read_u32le(record + kExtentOffset), read_u32le(record + kDataLengthOffset), 0};
+    // The descriptors after it up to the terminator are structure too.
+    for (std::uint64_t j = i + 1; j < kDescriptorsLooked; ++j) {
+      if (!sectors.read(kFirstDescriptorSector + j, descriptor)) break;
+      tree.structure.push_back({0, (kFirstDescriptorSector + j + 1) * kSectorSize});
+      if (descriptor[0] == kTerminatorType) break;
+    }
     return true;
   }
   problem = "it has no primary volume descriptor";
@@ -81,8 +102,13 @@ bool read_folder(const DiscSectors& sectors, const Folder& folder, std::vector<F
     // A zero length byte ends the sector's records; a record never crosses a sector.
     for (std::size_t at = 0; at < used && sector[at + kRecordLengthOffset] != 0;) {
       const std::size_t length = sector[at + kRecordLengthOffset];
-      const std::size_t name_length = length >= kShortestRecord ? sector[at + kNameLengthOffset] : 0;
-      if (length < kShortestRecord || at + length > used || kNameOffset + name_length > length) {
+      // No field is read before the record is known to lie inside the sector.
+      if (length < kShortestRecord || at + length > used) {
+        tree.problem = "a directory record is broken";
+        return false;
+      }
+      const std::size_t name_length = sector[at + kNameLengthOffset];
+      if (kNameOffset + name_length > length) {
         tree.problem = "a directory record is broken";
         return false;
       }
@@ -126,7 +152,7 @@ bool read_folder(const DiscSectors& sectors, const Folder& folder, std::vector<F
 DiscTree read_disc_tree(const DiscSectors& sectors) {
   DiscTree tree;
   Folder root;
-  if (!read_root(sectors, root, tree.problem)) return tree;
+  if (!read_root(sectors, root, tree)) return tree;
   if (!inside(sectors, root.sector, root.size)) {
     tree.problem = "its root folder lies past the image's end";
     return tree;
@@ -145,6 +171,7 @@ DiscTree read_disc_tree(const DiscSectors& sectors) {
       tree.problem = "its folders form a loop";
       return tree;
     }
+    tree.structure.push_back({folder.sector, folder.size});
     if (!read_folder(sectors, folder, pending, tree)) return tree;
   }
   return tree;

@@ -20,8 +20,16 @@ struct DiscFile {
 // extent is checked against its sector and the image, each folder is read once (a
 // folder that points back at an ancestor is a loop), and the depth and the number of
 // entries are bounded. On failure `problem` says what is wrong, in a few words.
+// Sectors that hold the volume's own structure rather than a file's bytes.
+struct DiscExtent {
+  std::uint64_t sector = 0;
+  std::uint64_t size = 0;  // bytes
+};
 struct DiscTree {
   std::vector<DiscFile> files;
+  // The system area and the volume descriptors, the path tables, and every folder
+  // read: what a write into a file must never reach.
+  std::vector<DiscExtent> structure;
   std::string problem;  // empty when the tree was read whole
 };
 DiscTree read_disc_tree(const DiscSectors& sectors);

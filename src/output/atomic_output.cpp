@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file_io.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 
@@ -21,8 +22,9 @@ bool is_continuation_byte(char c) {
   return (static_cast<unsigned char>(c) & kContinuationMask) == kContinuation;
 }
 
-// ".<name>.<process>-<number>.part" beside the final name: hidden, and unique to this
-// process, so that two runs into one folder never write into one file.
+}  // namespace
+
+// Unique to the process, so that two runs into one folder never write into one file.
 std::string temporary_path_for(const std::string& path, unsigned long process, unsigned number) {
   // Beside the final file as the system sees it: Windows too takes '/' between folders.
   std::size_t folder_length = path.size();
@@ -37,19 +39,33 @@ std::string temporary_path_for(const std::string& path, unsigned long process, u
          ".part";
 }
 
-}  // namespace
-
 AtomicOutput::~AtomicOutput() { abandon(); }
 
 bool AtomicOutput::create(std::string path, TemporaryNumbers& numbers) {
   path_ = std::move(path);
-  // A name taken by a file left from a killed run whose process number came round
-  // again, or planted there, is passed over: that file is never opened.
+  numbers_ = &numbers;
+  file_ = platform::create_unnamed_file(path_.substr(0, platform::folder_part_length(path_)));
+  unnamed_ = file_ != nullptr;
+  return unnamed_ || name_temporary(numbers, false);
+}
+
+// Creates a new temporary file, or with `unnamed` gives the unnamed one a
+// temporary name. A name taken by a file left from a killed run whose process
+// number came round again, or planted there, is passed over: that file is never
+// opened.
+bool AtomicOutput::name_temporary(TemporaryNumbers& numbers, bool unnamed) {
   for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     temporary_ = temporary_path_for(path_, platform::process_number(), numbers.next());
     bool name_taken = false;
-    file_ = platform::create_removed_on_interrupt(temporary_, name_taken);
-    if (file_) return true;
+    if (unnamed) {
+      platform::set_interrupted_output(temporary_);
+      if (platform::name_unnamed_file(file_.get(), temporary_)) return true;
+      platform::clear_interrupted_output();
+      name_taken = platform::path_kind(temporary_) != platform::PathKind::Nothing;
+    } else {
+      file_ = platform::create_removed_on_interrupt(temporary_, name_taken);
+      if (file_) return true;
+    }
     if (!name_taken) break;
   }
   temporary_.clear();
@@ -57,6 +73,11 @@ bool AtomicOutput::create(std::string path, TemporaryNumbers& numbers) {
 }
 
 void AtomicOutput::abandon() {
+  if (unnamed_ && temporary_.empty()) {
+    file_.reset();  // never named: closing it is all
+    unnamed_ = false;
+    return;
+  }
   if (temporary_.empty()) return;
   file_.reset();
   platform::remove_file(temporary_);
@@ -77,6 +98,25 @@ bool AtomicOutput::seek_to_end() { return platform::seek_to_end(file_.get()); }
 // rename guards against is an interrupted or failed run, not a lost machine.
 bool AtomicOutput::commit() {
   // Buffered bytes reach the disk only now, so a full disk may show here first.
+  if (unnamed_) {
+    if (std::fflush(file_.get()) != 0) {
+      abandon();
+      return false;
+    }
+    // A free final name is taken in one step; a file there is replaced by a rename
+    // from a temporary name, as a named output is.
+    if (platform::name_unnamed_file(file_.get(), path_)) {
+      unnamed_ = false;
+      if (std::fclose(file_.release()) == 0) return true;
+      platform::remove_file(path_);
+      return false;
+    }
+    if (!name_temporary(*numbers_, true)) {
+      abandon();
+      return false;
+    }
+    unnamed_ = false;
+  }
   const bool flushed = std::fflush(file_.get()) == 0;
   const bool closed = std::fclose(file_.release()) == 0;
   if (flushed && closed && platform::replace_file(temporary_, path_)) {

@@ -9,6 +9,10 @@
 
 namespace tavrik {
 
+// The temporary name of an output beside its final path:
+// ".<name>.<process>-<number>.part", hidden, and unique to the process.
+std::string temporary_path_for(const std::string& path, unsigned long process, unsigned number);
+
 // Numbers for temporary files, unique within the run.
 class TemporaryNumbers {
  public:
@@ -19,10 +23,11 @@ class TemporaryNumbers {
 };
 
 // A file that appears under its final path whole or not at all. It is written
-// under a temporary name beside that path and takes the final name only when
-// committed; until then an earlier file of that name stays as it was. While the
-// temporary file exists, an interrupt removes it; an output dropped uncommitted
-// removes it too.
+// where it has no name yet, where the system allows that (a kill leaves nothing
+// behind), else under a temporary name beside that path, and takes the final name
+// only when committed; until then an earlier file of that name stays as it was.
+// While a temporary file exists, an interrupt removes it; an output dropped
+// uncommitted removes it too.
 class AtomicOutput {
  public:
   AtomicOutput() = default;
@@ -52,9 +57,13 @@ class AtomicOutput {
   void abandon();
 
  private:
+  bool name_temporary(TemporaryNumbers& numbers, bool unnamed);
+
   platform::FileHandle file_;
   std::string path_;
   std::string temporary_;
+  bool unnamed_ = false;  // written with no name yet
+  TemporaryNumbers* numbers_ = nullptr;
 };
 
 }  // namespace tavrik

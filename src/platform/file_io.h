@@ -15,11 +15,12 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens an existing file for binary reading; null on failure.
+// Opens an existing regular file for binary reading; null on failure. Anything
+// else (a folder, a FIFO, a device) is refused without waiting for it to open.
 FileHandle open_for_reading(const std::string& path);
 
-// Opens an existing file for reading and for writing in place, never making nor
-// cutting it; null on failure (a folder too).
+// Opens an existing regular file for reading and for writing in place, never
+// making nor cutting it; null on failure, and for anything but a regular file.
 FileHandle open_for_updating(const std::string& path);
 
 // Creates a new file for binary writing; null on failure, and when anything is at
@@ -35,7 +36,8 @@ bool replace_file(const std::string& from, const std::string& to);
 bool make_folder(const std::string& path);
 
 // What stands at a path, not following a symbolic link at its end.
-enum class PathKind { Nothing, Folder, Link, ReadOnlyFile, File };
+// Special is anything else: a FIFO, a device or a socket, which is never opened.
+enum class PathKind { Nothing, Folder, Link, ReadOnlyFile, File, Special };
 PathKind path_kind(const std::string& path);
 
 // What tells one file from every other on the machine, whatever path leads to it:
@@ -57,8 +59,35 @@ bool is_same_file(const std::string& path, std::FILE* open_file);
 // True when the two open streams are one file, whatever paths opened them.
 bool are_same_file(std::FILE* one, std::FILE* other);
 
+// The identity of an open file; false when the system cannot tell it.
+bool file_identity(std::FILE* file, FileIdentity& identity);
+
+// The path with every link and "." or ".." resolved, absolute; false when that
+// cannot be told (the path as given is then all there is).
+bool resolved_path(const std::string& path, std::string& resolved);
+
 // A number that no other process running now has: the process id.
 unsigned long process_number();
+
+// True when a process of this number runs on this machine now (or may: when the
+// system will not tell, it counts as running).
+bool process_is_running(unsigned long number);
+
+// Locks that runs of the tool take on the game's files, never waiting: shared by
+// runs that read, exclusive for a run that changes them. A lock ends with the file
+// closed (or the process). The outcome tells who holds the file when it is refused.
+enum class LockKind { Shared, Exclusive };
+enum class LockOutcome { Taken, HeldByWriter, HeldByReaders };
+LockOutcome lock_file(std::FILE* file, LockKind kind);
+
+// A new file in the folder with no name yet, which nothing outlives unless it is
+// given one (Linux's O_TMPFILE); null where the system or file system has no such
+// files, and on Windows.
+FileHandle create_unnamed_file(const std::string& folder);
+
+// Gives an unnamed file its name, which must be free; false on failure (the name
+// taken, too).
+bool name_unnamed_file(std::FILE* file, const std::string& path);
 
 // Removes a file; used to take away an output that could not be finished.
 void remove_file(const std::string& path);

@@ -9,9 +9,25 @@
 
 namespace tavrik::platform {
 
-FileHandle open_for_reading(const std::string& path) { return FileHandle(_wfopen(system_path(path).c_str(), L"rb")); }
+namespace {
 
-FileHandle open_for_updating(const std::string& path) { return FileHandle(_wfopen(system_path(path).c_str(), L"r+b")); }
+// Only a file on a disk is taken: a pipe or a device (CON) could wait for ever.
+FileHandle only_disk_file(FileHandle file) {
+  if (!file) return file;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) file.reset();
+  return file;
+}
+
+}  // namespace
+
+FileHandle open_for_reading(const std::string& path) {
+  return only_disk_file(FileHandle(_wfopen(system_path(path).c_str(), L"rb")));
+}
+
+FileHandle open_for_updating(const std::string& path) {
+  return only_disk_file(FileHandle(_wfopen(system_path(path).c_str(), L"r+b")));
+}
 
 bool sync_file(std::FILE* file) {
   if (std::fflush(file) != 0) return false;
@@ -51,6 +67,7 @@ PathKind path_kind(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Nothing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Special;
   return (attributes & FILE_ATTRIBUTE_READONLY) ? PathKind::ReadOnlyFile : PathKind::File;
 }
 
@@ -91,7 +108,65 @@ bool are_same_file(std::FILE* one, std::FILE* other) {
          identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(other))), second) && first == second;
 }
 
+bool file_identity(std::FILE* file, FileIdentity& identity) {
+  return identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), identity);
+}
+
+bool resolved_path(const std::string& path, std::string& resolved) {
+  const HANDLE handle =
+      CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  std::wstring wide(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()), FILE_NAME_NORMALIZED);
+  if (length >= wide.size()) {
+    wide.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()), FILE_NAME_NORMALIZED);
+  }
+  CloseHandle(handle);
+  if (length == 0 || length >= wide.size()) return false;
+  wide.resize(length);
+  // The system's long-path prefix, which no other path of the tool carries.
+  const std::wstring unc = L"\\\\?\\UNC\\";
+  const std::wstring local = L"\\\\?\\";
+  if (wide.rfind(unc, 0) == 0) {
+    wide = L"\\\\" + wide.substr(unc.size());
+  } else if (wide.rfind(local, 0) == 0) {
+    wide = wide.substr(local.size());
+  }
+  resolved = utf8_from_utf16(wide);
+  return true;
+}
+
 unsigned long process_number() { return GetCurrentProcessId(); }
+
+bool process_is_running(unsigned long number) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(number));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// A lock over every byte the file may ever hold. Windows enforces it: while one
+// run holds the file exclusively, no other handle reads it.
+LockOutcome lock_file(std::FILE* file, LockKind kind) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  const auto lock = [handle](DWORD flags) {
+    OVERLAPPED at{};
+    return LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) != 0;
+  };
+  if (lock(kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0)) return LockOutcome::Taken;
+  if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) return LockOutcome::Taken;
+  if (kind == LockKind::Shared || !lock(0)) return LockOutcome::HeldByWriter;
+  OVERLAPPED at{};
+  UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &at);
+  return LockOutcome::HeldByReaders;
+}
+
+FileHandle create_unnamed_file(const std::string&) { return FileHandle(); }
+
+bool name_unnamed_file(std::FILE*, const std::string&) { return false; }
 
 void remove_file(const std::string& path) { DeleteFileW(system_path(path).c_str()); }
 

@@ -12,6 +12,18 @@ namespace tavrik::platform {
 // signal would have ended it. Call once, before any output is created.
 void remove_output_on_interrupt();
 
+// While a game's files are changed in place an interrupt must not end the process
+// in the middle: from hold_interrupts() on, an interrupt is only noted, and the run
+// looks at interrupt_noted() (the signal, 0 for none) where it can stop, puts the
+// files back, and ends with end_as_interrupted(). release_interrupts() goes back to
+// ending at once, and ends the process now if one was noted meanwhile.
+void hold_interrupts();
+int interrupt_noted();
+void release_interrupts();
+
+// Ends the process as the noted interrupt would have ended it, the console flushed.
+[[noreturn]] void end_as_interrupted(int interrupt);
+
 // A write past a file size limit (ulimit -f) fails as any other failed write
 // instead of ending the process: SIGXFSZ is ignored. Nothing to do on Windows.
 void fail_writes_past_size_limit();

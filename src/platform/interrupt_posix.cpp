@@ -3,6 +3,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -17,13 +18,20 @@ constexpr std::size_t kLongestPath = 4'096;
 // Read by the handler: only a flag and a buffer that is never reallocated.
 std::array<char, kLongestPath + 1> g_interrupted_path{};
 volatile std::sig_atomic_t g_has_interrupted_path = 0;
+volatile std::sig_atomic_t g_holding = 0;
+volatile std::sig_atomic_t g_noted = 0;
 
 constexpr std::initializer_list<int> kInterruptions = {SIGINT, SIGTERM, SIGHUP};
 
 void on_interrupt(int signal_number) {
+  if (g_holding != 0) {
+    if (g_noted == 0) g_noted = signal_number;
+    return;
+  }
   remove_interrupted_output();
-  // The action was reset to the default on entry: raised again, the signal ends the
-  // process as it would have, and the shell sees 128 + its number.
+  // Raised again with the default action, the signal ends the process as it would
+  // have, and the shell sees 128 + its number.
+  signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
 
@@ -49,7 +57,7 @@ class InterruptionsBlocked {
 void remove_output_on_interrupt() {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : kInterruptions) {
     struct sigaction previous {};
@@ -57,6 +65,28 @@ void remove_output_on_interrupt() {
     if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(signal_number, &action, nullptr);
   }
+}
+
+void hold_interrupts() { g_holding = 1; }
+
+int interrupt_noted() { return g_noted; }
+
+void release_interrupts() {
+  g_holding = 0;
+  if (g_noted != 0) end_as_interrupted(g_noted);
+}
+
+void end_as_interrupted(int interrupt) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  remove_interrupted_output();
+  signal(interrupt, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, interrupt);
+  pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+  raise(interrupt);
+  _exit(128 + interrupt);  // the signal was ignored after all
 }
 
 void start_threads_without_interrupts(const std::function<void()>& start) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/interrupt.h"
@@ -20,12 +21,25 @@ std::array<wchar_t, kLongestPath + 1> g_interrupted_path{};
 std::atomic<bool> g_has_interrupted_path{false};
 SRWLOCK g_creating = SRWLOCK_INIT;
 SRWLOCK g_naming = SRWLOCK_INIT;
+std::atomic<bool> g_holding{false};
+std::atomic<int> g_noted{0};
+
+// The status a console's Ctrl-C gives a process it ends (STATUS_CONTROL_C_EXIT).
+constexpr UINT kInterruptedStatus = 0xC000013A;
 
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
+      if (g_holding) {
+        int none = 0;
+        g_noted.compare_exchange_strong(none, static_cast<int>(event) + 1);
+        // A closing console ends the process once the handler returns: it waits for
+        // the run to put the files back and end itself (the system allows seconds).
+        if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
+        return TRUE;
+      }
       remove_interrupted_output();
       // Not handled: the system's own handler ends the process, as it would have.
       return FALSE;
@@ -38,6 +52,22 @@ BOOL WINAPI on_console_event(DWORD event) {
 void remove_output_on_interrupt() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 void fail_writes_past_size_limit() {}
+
+void hold_interrupts() { g_holding = true; }
+
+int interrupt_noted() { return g_noted; }
+
+void release_interrupts() {
+  g_holding = false;
+  if (g_noted != 0) end_as_interrupted(g_noted);
+}
+
+void end_as_interrupted(int) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  remove_interrupted_output();
+  ExitProcess(kInterruptedStatus);
+}
 
 void start_threads_without_interrupts(const std::function<void()>& start) { start(); }
 

@@ -2,6 +2,11 @@
 
 namespace tavrik::platform {
 
+// Standard input, output and error that the process was started without (closed)
+// are opened on the null device, so that no file the run opens takes their place
+// and gets the console's lines written into it.
+void open_missing_standard_streams();
+
 // True when standard output is a terminal, so that each print is shown at once.
 bool stdout_is_terminal();
 

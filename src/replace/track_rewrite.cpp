@@ -113,9 +113,9 @@ std::uint64_t pairs_that_fit(std::uint32_t size) {
   return std::uint64_t{size} / kStreamBlockSize * kFramesPerHalf + tail_pairs;
 }
 
-std::uint32_t rewritten_size(std::uint32_t old_size, std::uint64_t pairs) {
-  const std::uint64_t whole_blocks = old_size / kStreamBlockSize;
-  if (pairs > whole_blocks * kFramesPerHalf) return old_size;
+std::uint32_t rewritten_size(std::uint32_t room, std::uint64_t pairs) {
+  const std::uint64_t whole_blocks = room / kStreamBlockSize;
+  if (pairs > whole_blocks * kFramesPerHalf) return room;
   return static_cast<std::uint32_t>(block_count(pairs * kAdpcmFrameSize * 2) * kStreamBlockSize);
 }
 
@@ -126,9 +126,12 @@ bool is_silent(const DecoderHistory& history) {
 TrackEnd track_end_of(const TrackSpace& space) {
   TrackEnd end;
   const Block block = new_block();
-  if (!block || space.bytes.empty()) return end;
-  const std::vector<std::size_t> counts =
-      pairs_per_block(space.bytes, space.after, static_cast<std::uint32_t>(space.bytes.size()), whole(block));
+  if (!block || space.size == 0) return end;
+  // -d reads the track's last block on into its room and what follows.
+  std::vector<std::uint8_t> after(space.bytes.begin() + static_cast<std::ptrdiff_t>(space.size), space.bytes.end());
+  after.insert(after.end(), space.after.begin(), space.after.end());
+  const std::vector<std::size_t> counts = pairs_per_block(space.bytes.first(space.size), after,
+                                                          static_cast<std::uint32_t>(space.size), whole(block));
   end.block_content = counts.back();
   return end;
 }
@@ -207,7 +210,7 @@ Rewrite rewrite_track(const TrackSpace& space, const TrackEnd& old_end, const De
 
   // The end that -d must find exactly after the music: the old end frames, else zero frames.
   for (const bool zero : {false, true}) {
-    put_end(bytes, space.bytes, old_end, pairs, zero);
+    put_end(bytes, space.bytes.first(space.size), old_end, pairs, zero);
     const std::vector<std::size_t> counts = pairs_per_block(bytes, space.after, rewrite.size, whole(block));
     std::uint64_t total = 0;
     for (const std::size_t count : counts) total += count;

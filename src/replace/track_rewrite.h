@@ -12,17 +12,19 @@
 
 namespace tavrik {
 
-// A track's place in the archive as it is now: its bytes (its catalogue size), and
-// the archive's bytes after them up to the end of their last block, which -d reads
-// with it (zero past the archive's end).
+// A track's place in the archive as it is now: the bytes its music may fill (its
+// room: its catalogue size, or more where zero bytes follow it), of which the first
+// `size` are the track's, and the archive's bytes after them up to the end of their
+// last block, which -d reads with it (zero past the archive's end).
 struct TrackSpace {
   std::span<const std::uint8_t> bytes;
   std::span<const std::uint8_t> after;
+  std::size_t size = 0;
 };
 
-// How many frame pairs of music a track of this catalogue size can hold: its whole
+// How many frame pairs of music a room of this many bytes can hold: its whole
 // blocks, and of a last partial block the pairs whose right frame lies inside it.
-std::uint64_t pairs_that_fit(std::uint32_t size);
+std::uint64_t pairs_that_fit(std::uint32_t room);
 
 // How the old track ends, which the new one keeps: the frames after its content in
 // its last block (its end-of-track frames), and whether its decoding leaves the
@@ -32,7 +34,8 @@ struct TrackEnd {
   bool silent = false;
 };
 
-// The old track's last-block content; `silent` is the caller's to tell.
+// The old track's last-block content (of its own `size` bytes); `silent` is the
+// caller's to tell.
 TrackEnd track_end_of(const TrackSpace& space);
 
 // True when -d leaves this history at zero, as after a silent frame of filter 0.
@@ -51,8 +54,8 @@ struct MusicShape {
   std::uint64_t pairs() const { return music_pairs + (silent_pair ? 1 : 0); }
 };
 
-// The track rewritten: its new bytes, as many as the old ones (after the music and
-// its end, the rest of the old place is zero), its catalogue size, and what -d
+// The track rewritten: its new bytes, as many as its room (after the music and its
+// end, the rest of the room is zero), its catalogue size, and what -d
 // decodes of it.
 struct Rewrite {
   std::unique_ptr<std::uint8_t[]> bytes;
@@ -73,8 +76,8 @@ struct Rewrite {
 Rewrite rewrite_track(const TrackSpace& space, const TrackEnd& old_end, const DecoderHistory& start,
                       const MusicShape& music, const ReadSamples& read, const std::function<void()>& progress);
 
-// The new size of a track holding this many pairs: whole blocks, or its old size
-// where they reach into an old partial last block.
-std::uint32_t rewritten_size(std::uint32_t old_size, std::uint64_t pairs);
+// The new size of a track holding this many pairs: whole blocks, or its whole room
+// where they reach into the room's partial last block.
+std::uint32_t rewritten_size(std::uint32_t room, std::uint64_t pairs);
 
 }  // namespace tavrik

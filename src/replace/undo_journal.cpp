@@ -4,36 +4,43 @@
 #include <array>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "output/atomic_output.h"
 #include "platform/file_io.h"
+#include "platform/folder_names.h"
 #include "platform/paths.h"
 #include "util/little_endian.h"
 
 namespace tavrik {
 namespace {
 
-// The journal: a header, then each range's header and its bytes, then a checksum of
-// all that comes before it.
+// The journal: a header, then each range's header and its old bytes, then a
+// checksum of all that comes before it.
 constexpr std::array<std::uint8_t, 8> kMagic = {'t', 'a', 'v', 'r', 'i', 'k', 'u', 'n'};
-constexpr std::uint32_t kJournalVersion = 1;
+constexpr std::uint32_t kJournalVersion = 2;
 constexpr std::size_t kVersionAt = 8;
 constexpr std::size_t kRangeCountAt = 12;
 constexpr std::size_t kDataSizeAt = 16;
 constexpr std::size_t kCatalogueSizeAt = 24;
 constexpr std::size_t kJournalSizeAt = 32;
-constexpr std::size_t kHeaderSize = 40;
+constexpr std::size_t kDataVolumeAt = 40;
+constexpr std::size_t kDataIndexAt = 48;
+constexpr std::size_t kCatalogueVolumeAt = 56;
+constexpr std::size_t kCatalogueIndexAt = 64;
+constexpr std::size_t kHeaderSize = 72;
 constexpr std::size_t kRangeFileAt = 0;
 constexpr std::size_t kRangePositionAt = 8;
 constexpr std::size_t kRangeLengthAt = 16;
-constexpr std::size_t kRangeHeaderSize = 24;
+constexpr std::size_t kRangeOldSumAt = 24;
+constexpr std::size_t kRangeNewSumAt = 32;
+constexpr std::size_t kRangeHeaderSize = 40;
 constexpr std::size_t kChecksumSize = 8;
 
 // Bytes are copied in pieces of this size, in and out of the journal.
 constexpr std::size_t kCopyPiece = 1 << 20;
 
-// FNV-1a over 64 bits: enough to tell a journal cut short or damaged on the disk.
+// FNV-1a over 64 bits: enough to tell a journal cut short or damaged on the disk,
+// and bytes of a range changed since.
 class Checksum {
  public:
   void add(std::span<const std::uint8_t> bytes) {
@@ -54,6 +61,34 @@ bool read_exactly(std::FILE* file, std::uint64_t position, std::span<std::uint8_
   return platform::seek_to(file, position) && std::fread(into.data(), 1, into.size(), file) == into.size();
 }
 
+// The checksum of a file's bytes in a range; false when they cannot be read.
+bool checksum_of(std::FILE* file, std::uint64_t position, std::uint64_t length, std::span<std::uint8_t> piece,
+                 std::uint64_t& sum) {
+  Checksum checksum;
+  for (std::uint64_t done = 0; done < length;) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+    if (!read_exactly(file, position + done, piece.first(count))) return false;
+    checksum.add(piece.first(count));
+    done += count;
+  }
+  sum = checksum.value();
+  return true;
+}
+
+void put_identity(std::uint8_t* header, std::size_t volume_at, std::size_t index_at, std::FILE* file) {
+  platform::FileIdentity identity;
+  if (file != nullptr && platform::file_identity(file, identity)) {
+    write_u64le(header + volume_at, identity.volume);
+    write_u64le(header + index_at, identity.index);
+  }
+}
+
+bool same_identity(const std::uint8_t* header, std::size_t volume_at, std::size_t index_at, std::FILE* file) {
+  platform::FileIdentity identity;
+  return file != nullptr && platform::file_identity(file, identity) &&
+         read_u64le(header + volume_at) == identity.volume && read_u64le(header + index_at) == identity.index;
+}
+
 // Writes the journal's bytes into the open temporary file.
 bool write_contents(AtomicOutput& output, const GameFileHandles& files, std::span<const SavedRange> ranges,
                     std::span<std::uint8_t> piece) {
@@ -63,7 +98,7 @@ bool write_contents(AtomicOutput& output, const GameFileHandles& files, std::spa
     return output.write(bytes);
   };
   std::uint64_t total = kHeaderSize + kChecksumSize;
-  for (const SavedRange& range : ranges) total += kRangeHeaderSize + range.length;
+  for (const SavedRange& range : ranges) total += kRangeHeaderSize + range.planned.size();
   std::array<std::uint8_t, kHeaderSize> header{};
   std::copy(kMagic.begin(), kMagic.end(), header.begin());
   write_u32le(header.data() + kVersionAt, kJournalVersion);
@@ -71,18 +106,28 @@ bool write_contents(AtomicOutput& output, const GameFileHandles& files, std::spa
   write_u64le(header.data() + kDataSizeAt, static_cast<std::uint64_t>(size_of(files.data)));
   write_u64le(header.data() + kCatalogueSizeAt, static_cast<std::uint64_t>(size_of(files.catalogue)));
   write_u64le(header.data() + kJournalSizeAt, total);
+  put_identity(header.data(), kDataVolumeAt, kDataIndexAt, files.data);
+  put_identity(header.data(), kCatalogueVolumeAt, kCatalogueIndexAt, files.catalogue);
   if (!put(header)) return false;
   for (const SavedRange& range : ranges) {
+    std::FILE* file = files.of(range.file);
+    const std::uint64_t length = range.planned.size();
+    std::uint64_t old_sum = 0;
+    if (!checksum_of(file, range.position, length, piece, old_sum)) return false;
+    Checksum new_sum;
+    new_sum.add(range.planned);
     std::array<std::uint8_t, kRangeHeaderSize> range_header{};
     range_header[kRangeFileAt] = static_cast<std::uint8_t>(range.file);
     write_u64le(range_header.data() + kRangePositionAt, range.position);
-    write_u64le(range_header.data() + kRangeLengthAt, range.length);
+    write_u64le(range_header.data() + kRangeLengthAt, length);
+    write_u64le(range_header.data() + kRangeOldSumAt, old_sum);
+    write_u64le(range_header.data() + kRangeNewSumAt, new_sum.value());
     if (!put(range_header)) return false;
-    for (std::uint64_t done = 0; done < range.length;) {
-      const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), range.length - done));
-      if (!read_exactly(files.of(range.file), range.position + done, piece.first(length))) return false;
-      if (!put(piece.first(length))) return false;
-      done += length;
+    for (std::uint64_t done = 0; done < length;) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+      if (!read_exactly(file, range.position + done, piece.first(count))) return false;
+      if (!put(piece.first(count))) return false;
+      done += count;
     }
   }
   std::array<std::uint8_t, kChecksumSize> sum{};
@@ -95,11 +140,23 @@ std::unique_ptr<std::uint8_t[]> copy_piece() {
 }
 
 JournalReport broken(std::string problem) { return {JournalCheck::Broken, std::move(problem)}; }
+JournalReport foreign(std::string problem) { return {JournalCheck::Foreign, std::move(problem)}; }
 
-// Reads the journal through once: whole, its checksum right, every range inside
-// files of the sizes it was made for.
+// A range as the journal holds it: where it goes, and where its old bytes lie in
+// the journal.
+struct JournalRange {
+  GameFile file = GameFile::Data;
+  std::uint64_t position = 0;
+  std::uint64_t length = 0;
+  std::uint64_t old_sum = 0;
+  std::uint64_t new_sum = 0;
+  std::uint64_t at = 0;
+};
+
+// Reads the journal through once: whole, its checksum right, made for these files
+// as they are (their identities and sizes), every range inside them.
 JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, std::span<std::uint8_t> piece,
-                            std::vector<SavedRange>& ranges) {
+                            std::vector<JournalRange>& ranges) {
   const std::int64_t journal_size = platform::file_size(journal);
   std::array<std::uint8_t, kHeaderSize> header{};
   if (journal_size < 0) return {JournalCheck::CantRead, {}};
@@ -111,10 +168,6 @@ JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, st
   if (read_u64le(header.data() + kJournalSizeAt) != static_cast<std::uint64_t>(journal_size)) {
     return broken("cut short");
   }
-  if (read_u64le(header.data() + kDataSizeAt) != static_cast<std::uint64_t>(size_of(files.data)) ||
-      read_u64le(header.data() + kCatalogueSizeAt) != static_cast<std::uint64_t>(size_of(files.catalogue))) {
-    return broken("made for files of other sizes");
-  }
   Checksum checksum;
   checksum.add(header);
   const std::uint32_t count = read_u32le(header.data() + kRangeCountAt);
@@ -125,14 +178,15 @@ JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, st
     if (end - at < kRangeHeaderSize || !read_exactly(journal, at, range_header)) return broken("cut short");
     checksum.add(range_header);
     at += kRangeHeaderSize;
-    SavedRange range;
+    JournalRange range;
     const std::uint8_t file = range_header[kRangeFileAt];
     range.position = read_u64le(range_header.data() + kRangePositionAt);
     range.length = read_u64le(range_header.data() + kRangeLengthAt);
+    range.old_sum = read_u64le(range_header.data() + kRangeOldSumAt);
+    range.new_sum = read_u64le(range_header.data() + kRangeNewSumAt);
+    range.at = at;
     if (file > static_cast<std::uint8_t>(GameFile::Catalogue) || range.length > end - at) return broken("damaged");
     range.file = static_cast<GameFile>(file);
-    const std::uint64_t file_size = static_cast<std::uint64_t>(size_of(files.of(range.file)));
-    if (range.position > file_size || range.length > file_size - range.position) return broken("damaged");
     for (std::uint64_t done = 0; done < range.length;) {
       const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), range.length - done));
       if (!read_exactly(journal, at + done, piece.first(length))) return {JournalCheck::CantRead, {}};
@@ -145,12 +199,63 @@ JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, st
   std::array<std::uint8_t, kChecksumSize> sum{};
   if (at != end || !read_exactly(journal, end, sum)) return broken("damaged");
   if (read_u64le(sum.data()) != checksum.value()) return broken("its checksum is wrong");
+  // A journal copied beside another copy of the game, or found through another
+  // path to other files, is not theirs.
+  if (!same_identity(header.data(), kDataVolumeAt, kDataIndexAt, files.data) ||
+      !same_identity(header.data(), kCatalogueVolumeAt, kCatalogueIndexAt, files.catalogue)) {
+    return foreign("made for other files");
+  }
+  if (read_u64le(header.data() + kDataSizeAt) != static_cast<std::uint64_t>(size_of(files.data)) ||
+      read_u64le(header.data() + kCatalogueSizeAt) != static_cast<std::uint64_t>(size_of(files.catalogue))) {
+    return foreign("made for files of other sizes");
+  }
+  for (const JournalRange& range : ranges) {
+    const std::uint64_t file_size = static_cast<std::uint64_t>(size_of(files.of(range.file)));
+    if (range.position > file_size || range.length > file_size - range.position) return broken("damaged");
+  }
   return {};
+}
+
+// Each range must hold the bytes the replace found there or those it planned:
+// anything else was written since, and is not overwritten.
+JournalReport check_ranges(const GameFileHandles& files, std::span<const JournalRange> ranges,
+                           std::span<std::uint8_t> piece) {
+  for (const JournalRange& range : ranges) {
+    std::uint64_t sum = 0;
+    if (!checksum_of(files.of(range.file), range.position, range.length, piece, sum)) {
+      return {JournalCheck::CantRead, {}};
+    }
+    if (sum != range.old_sum && sum != range.new_sum) return foreign("the game's files were changed since");
+  }
+  return {};
+}
+
+// The part of a temporary name before its process number.
+std::string temporary_prefix(const std::string& path) {
+  const std::string example = temporary_path_for(path, 0, 0);
+  return example.substr(0, example.size() - std::string("0-0.part").size());
+}
+
+// "<process>-<number>.part": the process number, or 0 for another name.
+unsigned long temporary_process(std::string_view rest) {
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || !rest.ends_with(".part")) return 0;
+  const std::string_view process = rest.substr(0, dash);
+  const std::string_view number = rest.substr(dash + 1, rest.size() - dash - 1 - std::string_view(".part").size());
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(process) || !digits(number)) return 0;
+  return std::stoul(std::string(process));
 }
 
 }  // namespace
 
-std::string undo_journal_path(const std::string& data_file_path) { return data_file_path + kUndoJournalSuffix; }
+std::string undo_journal_path(const std::string& data_file_path) {
+  std::string resolved;
+  if (!platform::resolved_path(data_file_path, resolved)) resolved = data_file_path;
+  return resolved + kUndoJournalSuffix;
+}
 
 bool write_undo_journal(const std::string& path, const GameFileHandles& files, std::span<const SavedRange> ranges) {
   const std::unique_ptr<std::uint8_t[]> piece = copy_piece();
@@ -178,21 +283,19 @@ JournalReport restore_undo_journal(const std::string& path, const GameFileHandle
   const std::unique_ptr<std::uint8_t[]> piece = copy_piece();
   if (!journal || !piece) return {JournalCheck::CantRead, {}};
   const std::span<std::uint8_t> buffer(piece.get(), kCopyPiece);
-  std::vector<SavedRange> ranges;
-  const JournalReport report = check_journal(journal.get(), files, buffer, ranges);
+  std::vector<JournalRange> ranges;
+  JournalReport report = check_journal(journal.get(), files, buffer, ranges);
+  if (report.check == JournalCheck::Sound) report = check_ranges(files, ranges, buffer);
   if (report.check != JournalCheck::Sound) return report;
-  std::uint64_t at = kHeaderSize;
-  for (const SavedRange& range : ranges) {
-    at += kRangeHeaderSize;
+  for (const JournalRange& range : ranges) {
     for (std::uint64_t done = 0; done < range.length;) {
       const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), range.length - done));
-      if (!read_exactly(journal.get(), at + done, buffer.first(length)) ||
+      if (!read_exactly(journal.get(), range.at + done, buffer.first(length)) ||
           !platform::write_at(files.of(range.file), range.position + done, buffer.first(length))) {
         return report;
       }
       done += length;
     }
-    at += range.length;
   }
   if (!platform::sync_file(files.data) || !platform::sync_file(files.catalogue)) return report;
   journal.reset();  // Windows removes no open file
@@ -203,6 +306,22 @@ JournalReport restore_undo_journal(const std::string& path, const GameFileHandle
 bool remove_undo_journal(const std::string& path) {
   platform::remove_file(path);
   return platform::path_kind(path) == platform::PathKind::Nothing && platform::sync_folder(folder_of(path));
+}
+
+std::vector<std::string> remove_stale_journal_temporaries(const std::string& path) {
+  const std::string folder = folder_of(path);
+  const std::string prefix = temporary_prefix(path).substr(folder.size());
+  std::vector<std::string> removed;
+  for (const std::string& name : platform::names_in_folder(folder)) {
+    if (!name.starts_with(prefix)) continue;
+    const unsigned long process = temporary_process(std::string_view(name).substr(prefix.size()));
+    if (process == 0 || process == platform::process_number() || platform::process_is_running(process)) continue;
+    const std::string stale = folder + name;
+    if (platform::path_kind(stale) != platform::PathKind::File) continue;
+    platform::remove_file(stale);
+    if (platform::path_kind(stale) == platform::PathKind::Nothing) removed.push_back(stale);
+  }
+  return removed;
 }
 
 }  // namespace tavrik

@@ -14,6 +14,12 @@ inline std::uint32_t read_u32le(const std::uint8_t* at) {
 }
 
 // The 16-bit value stored at `at`, lowest byte first.
+// ISO 9660 keeps some fields in big-endian order only.
+inline std::uint32_t read_u32be(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
+         static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+}
+
 inline std::uint16_t read_u16le(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 
 // Stores a 32-bit value at `at`, lowest byte first.

@@ -48,12 +48,28 @@ bool has_temporary_file(const std::string& folder) {
 
 const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
-// Waits until a temporary file whose name begins with the prefix exists in the folder.
-bool wait_for_temporary(const std::string& folder, const std::string& prefix) {
+// Whether the run has a file open in the folder that has no name yet (Linux shows
+// it as "<folder>/#<inode> (deleted)").
+bool has_unnamed_file_open(int run, const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(run) + "/fd", error)) {
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (target.rfind(folder + "#", 0) == 0 && target.ends_with(" (deleted)")) return true;
+  }
+  return false;
+}
+
+// Waits until the run writes the track after `first`: the first one's file is
+// whole under its name, and the next one is open, unnamed or under a temporary name
+// that begins with the prefix.
+bool wait_for_temporary(int run, const std::string& folder, const std::string& first, const std::string& prefix) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    if (fs::exists(folder + first)) {
+      if (has_unnamed_file_open(run, folder)) return true;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+      }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -94,7 +110,7 @@ TEST(SafeOutput, EachSignalRemovesTheTrackInProgressAndKeepsTheRest) {
       test::write_file(game.out + mode.long_file, kEarlier);
       const int run = test::start_tool(test::with_option(mode.option, {game.data_path, game.out}), game.dir / "log",
                                        game.dir / "errors");
-      ASSERT_TRUE(wait_for_temporary(game.out, std::string(".") + mode.long_file)) << what;
+      ASSERT_TRUE(wait_for_temporary(run, game.out, mode.first_file, std::string(".") + mode.long_file)) << what;
       kill(run, signal_number);
       const int status = test::wait_for_tool(run);
       const Bytes errors = test::read_file(game.dir / "errors");
@@ -126,23 +142,25 @@ TEST(SafeOutput, AnIgnoredHangupNeitherEndsTheRunNorRemovesItsFile) {
   sigaction(SIGHUP, &ignore, &before);  // the child inherits it, as under nohup
   const int run = test::start_tool({"-d", game.data_path, game.out}, game.dir / "log", game.dir / "errors");
   sigaction(SIGHUP, &before, nullptr);
-  ASSERT_TRUE(wait_for_temporary(game.out, ".long.wav"));
+  ASSERT_TRUE(wait_for_temporary(run, game.out, "first.wav", ".long.wav"));
   kill(run, SIGHUP);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
   EXPECT_EQ(0, waitpid(run, &status, WNOHANG)) << "the run ended on a hangup it was told to ignore";
-  EXPECT_TRUE(wait_for_temporary(game.out, ".long.wav"));
+  EXPECT_TRUE(wait_for_temporary(run, game.out, "first.wav", ".long.wav"));
   kill(run, SIGKILL);
   test::wait_for_tool(run);
 }
 
-// A log shows each track as it ends: a killed run leaves what it had said.
+// A log shows each track as it ends: a killed run leaves what it had said, and no
+// file of the track it was writing.
 TEST(SafeOutput, AKilledRunLeavesItsLogUpToTheTrackInProgress) {
   LongGame game;
   const int run = test::start_tool({game.data_path, game.out}, game.dir / "log", game.dir / "errors");
-  ASSERT_TRUE(wait_for_temporary(game.out, ".long.bin"));
+  ASSERT_TRUE(wait_for_temporary(run, game.out, "first.bin", ".long.bin"));
   kill(run, SIGKILL);
   test::wait_for_tool(run);
+  EXPECT_FALSE(has_temporary_file(game.out));
   const Bytes log = test::read_file(game.dir / "log");
   const std::string expected =
       std::string(kBanner) + "extract to " + game.out + "\nextracting first.bin (409,600 bytes).\n";

@@ -89,7 +89,7 @@ TEST(TrackRewrite, DecodesToExactlyTheMusicWhateverItAndTheOldEndAre) {
   const DecoderHistory start{{1'200.0, -800.0}, {30.0, 4.0}};
   for (const OldEnd end : {OldEnd::EqualPadding, OldEnd::Terminator, OldEnd::ZeroFrames}) {
     const Bytes old = old_track(end);
-    const TrackSpace space{old, {}};
+    const TrackSpace space{old, {}, old.size()};
     const TrackEnd old_end = track_end_of(space);
     ASSERT_EQ(kOldContent, old_end.block_content);
     // Equal channels against every old end; the other music against one.

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "output/atomic_output.h"
 #include "platform/file_io.h"
@@ -31,9 +32,24 @@ constexpr std::size_t kHeaderSize = 72;
 constexpr std::size_t kRangeFileAt = 0;
 constexpr std::size_t kRangePositionAt = 8;
 constexpr std::size_t kRangeLengthAt = 16;
-constexpr std::size_t kRangeOldSumAt = 24;
-constexpr std::size_t kRangeNewSumAt = 32;
-constexpr std::size_t kRangeHeaderSize = 40;
+constexpr std::size_t kRangeHeaderSize = 24;
+// After a range's header, a checksum of the old and of the new bytes of each of its
+// pieces: stretches that end on the file's multiples of a page, as a write stopped
+// by a kill leaves each one old or new.
+constexpr std::uint64_t kPieceSize = 4'096;
+constexpr std::size_t kPieceSumsSize = 16;
+
+std::uint64_t piece_count(std::uint64_t position, std::uint64_t length) {
+  if (length == 0) return 0;
+  return (position + length - 1) / kPieceSize - position / kPieceSize + 1;
+}
+
+// Piece `i` of a range: where it begins (from the range's start) and its length.
+std::pair<std::uint64_t, std::uint64_t> piece_of(std::uint64_t position, std::uint64_t length, std::uint64_t i) {
+  const std::uint64_t from = i == 0 ? position : (position / kPieceSize + i) * kPieceSize;
+  const std::uint64_t to = std::min(position + length, (position / kPieceSize + i + 1) * kPieceSize);
+  return {from - position, to - from};
+}
 constexpr std::size_t kChecksumSize = 8;
 
 // Bytes are copied in pieces of this size, in and out of the journal.
@@ -98,7 +114,10 @@ bool write_contents(AtomicOutput& output, const GameFileHandles& files, std::spa
     return output.write(bytes);
   };
   std::uint64_t total = kHeaderSize + kChecksumSize;
-  for (const SavedRange& range : ranges) total += kRangeHeaderSize + range.planned.size();
+  for (const SavedRange& range : ranges) {
+    total += kRangeHeaderSize + piece_count(range.position, range.planned.size()) * kPieceSumsSize +
+             range.planned.size();
+  }
   std::array<std::uint8_t, kHeaderSize> header{};
   std::copy(kMagic.begin(), kMagic.end(), header.begin());
   write_u32le(header.data() + kVersionAt, kJournalVersion);
@@ -112,17 +131,22 @@ bool write_contents(AtomicOutput& output, const GameFileHandles& files, std::spa
   for (const SavedRange& range : ranges) {
     std::FILE* file = files.of(range.file);
     const std::uint64_t length = range.planned.size();
-    std::uint64_t old_sum = 0;
-    if (!checksum_of(file, range.position, length, piece, old_sum)) return false;
-    Checksum new_sum;
-    new_sum.add(range.planned);
     std::array<std::uint8_t, kRangeHeaderSize> range_header{};
     range_header[kRangeFileAt] = static_cast<std::uint8_t>(range.file);
     write_u64le(range_header.data() + kRangePositionAt, range.position);
     write_u64le(range_header.data() + kRangeLengthAt, length);
-    write_u64le(range_header.data() + kRangeOldSumAt, old_sum);
-    write_u64le(range_header.data() + kRangeNewSumAt, new_sum.value());
     if (!put(range_header)) return false;
+    for (std::uint64_t i = 0; i < piece_count(range.position, length); ++i) {
+      const auto [from, count] = piece_of(range.position, length, i);
+      std::array<std::uint8_t, kPieceSumsSize> sums{};
+      std::uint64_t old_sum = 0;
+      if (!checksum_of(file, range.position + from, count, piece, old_sum)) return false;
+      Checksum new_sum;
+      new_sum.add(range.planned.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(count)));
+      write_u64le(sums.data(), old_sum);
+      write_u64le(sums.data() + 8, new_sum.value());
+      if (!put(sums)) return false;
+    }
     for (std::uint64_t done = 0; done < length;) {
       const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
       if (!read_exactly(file, range.position + done, piece.first(count))) return false;
@@ -148,8 +172,7 @@ struct JournalRange {
   GameFile file = GameFile::Data;
   std::uint64_t position = 0;
   std::uint64_t length = 0;
-  std::uint64_t old_sum = 0;
-  std::uint64_t new_sum = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sums;  // each piece's old and new
   std::uint64_t at = 0;
 };
 
@@ -182,10 +205,17 @@ JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, st
     const std::uint8_t file = range_header[kRangeFileAt];
     range.position = read_u64le(range_header.data() + kRangePositionAt);
     range.length = read_u64le(range_header.data() + kRangeLengthAt);
-    range.old_sum = read_u64le(range_header.data() + kRangeOldSumAt);
-    range.new_sum = read_u64le(range_header.data() + kRangeNewSumAt);
-    range.at = at;
     if (file > static_cast<std::uint8_t>(GameFile::Catalogue) || range.length > end - at) return broken("damaged");
+    const std::uint64_t pieces = piece_count(range.position, range.length);
+    if (pieces > (end - at - range.length) / kPieceSumsSize) return broken("damaged");
+    for (std::uint64_t p = 0; p < pieces; ++p) {
+      std::array<std::uint8_t, kPieceSumsSize> sums{};
+      if (!read_exactly(journal, at, sums)) return {JournalCheck::CantRead, {}};
+      checksum.add(sums);
+      range.sums.emplace_back(read_u64le(sums.data()), read_u64le(sums.data() + 8));
+      at += kPieceSumsSize;
+    }
+    range.at = at;
     range.file = static_cast<GameFile>(file);
     for (std::uint64_t done = 0; done < range.length;) {
       const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), range.length - done));
@@ -221,11 +251,16 @@ JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, st
 JournalReport check_ranges(const GameFileHandles& files, std::span<const JournalRange> ranges,
                            std::span<std::uint8_t> piece) {
   for (const JournalRange& range : ranges) {
-    std::uint64_t sum = 0;
-    if (!checksum_of(files.of(range.file), range.position, range.length, piece, sum)) {
-      return {JournalCheck::CantRead, {}};
+    for (std::size_t i = 0; i < range.sums.size(); ++i) {
+      const auto [from, count] = piece_of(range.position, range.length, i);
+      std::uint64_t sum = 0;
+      if (!checksum_of(files.of(range.file), range.position + from, count, piece, sum)) {
+        return {JournalCheck::CantRead, {}};
+      }
+      if (sum != range.sums[i].first && sum != range.sums[i].second) {
+        return foreign("the game's files were changed since");
+      }
     }
-    if (sum != range.old_sum && sum != range.new_sum) return foreign("the game's files were changed since");
   }
   return {};
 }

@@ -138,7 +138,8 @@ std::string banner_and(const std::string& folder, const std::string& lines) {
 }
 
 // Shorter music, music as long as the place holds (the last block partial, as the
-// old track's), and music too long: the two that fit decode to themselves nearly,
+// old track's), and music too long: refused, nothing written; without it, the two
+// that fit decode to themselves nearly,
 // as well as the encoder does them for the sample game, every other track decodes
 // as before, and no byte outside the two places and their sizes changes.
 TEST(Replace, PutsMusicBackAndChangesNothingElse) {
@@ -160,11 +161,21 @@ TEST(Replace, PutsMusicBackAndChangesNothingElse) {
   test::write_file(game.edits + "title.wav",
                    wav_of(interleaved(sample.tracks[kBoss].pcm, sample.tracks[kBoss].pcm.left.size())));
 
+  // One WAV refused: nothing is written.
+  const auto refused = test::run_tool({"-r", "-v", game.data, game.edits});
+  EXPECT_EQ(1, refused.status);
+  EXPECT_EQ(banner_and(game.edits,
+                       "error : too long for the track's space. (bgm\\title.bin, at most 0:24.38)\n"
+                       "nothing changed: 1 of 3 WAVs refused.\n"),
+            refused.output);
+  EXPECT_EQ(old_data, game.data_bytes());
+  EXPECT_EQ(old_catalogue, game.catalogue_bytes());
+  EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo"));
+
+  fs::remove(game.edits + "title.wav");
   const auto run = test::run_tool({"-r", "-v", game.data, game.edits});
-  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(0, run.status);
   const std::string output = run.output;
-  EXPECT_NE(std::string::npos, output.find("error : too long for the track's space. (bgm\\title.bin, at most 0:2"))
-      << output;
   EXPECT_NE(std::string::npos, output.find("replacing town.bin (409,600 bytes). SNR ")) << output;
   EXPECT_NE(std::string::npos, output.find("replacing jingle.bin (280,416 bytes). SNR ")) << output;
   EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo"));
@@ -286,7 +297,12 @@ TEST(Replace, RefusesWhatItCannotTakeWithOneLineEach) {
     test::write_file(game.edits + row.file, row.wav);
     const auto run = test::run_tool({"-r", game.data, game.edits});
     EXPECT_EQ(1, run.status) << row.line;
-    EXPECT_EQ(banner_and(game.edits, row.line + "(" + game.edits + row.file + ")\n"), run.output);
+    // A name that is no track's leaves no WAV to take.
+    const std::string last = row.line.find("no track") != std::string::npos
+                                 ? "error : no WAV in the folder is named after a track. (" + game.edits +
+                                       ")\n(-d names them title.wav, stage1.bgm.wav, ...)\n"
+                                 : "nothing changed: 1 of 1 WAVs refused.\n";
+    EXPECT_EQ(banner_and(game.edits, row.line + "(" + game.edits + row.file + ")\n" + last), run.output);
     EXPECT_EQ(data, game.data_bytes()) << row.line;
     EXPECT_EQ(catalogue, game.catalogue_bytes()) << row.line;
   }
@@ -302,7 +318,8 @@ TEST(Replace, RefusesWhatItCannotTakeWithOneLineEach) {
   EXPECT_EQ(1, run.status);
   EXPECT_EQ(
       banner_and(game.edits, "error : two tracks are decoded to this name: bgm\\title.bin and other\\title.bin. (" +
-                                 game.edits + "title.wav)\n"),
+                                 game.edits + "title.wav)\nerror : no WAV in the folder is named after a track. (" +
+                                 game.edits + ")\n(-d names them title.wav, stage1.bgm.wav, ...)\n"),
       run.output);
   EXPECT_EQ(data, game.data_bytes());
 }
@@ -428,7 +445,8 @@ TEST(Replace, RefusesAGameItMayNotWriteAndBytesTwoTracksShare) {
   const auto run = test::run_tool({"-r", game.data, game.edits});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ(banner_and(game.edits,
-                       "error : the track shares its bytes with another track. (town.bin, bgm\\boss.theme.bin)\n"),
+                       "error : the track shares its bytes with another track. (town.bin, bgm\\boss.theme.bin)\n"
+                       "nothing changed: 1 of 1 WAVs refused.\n"),
             run.output);
   EXPECT_EQ(data, game.data_bytes());
 }

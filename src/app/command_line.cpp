@@ -6,7 +6,7 @@
 namespace tavrik {
 namespace {
 
-// Only the option's second character counts: "/decode" is "/d".
+// Only the option's second character counts: "/decode" is "/d"; but see replace.
 bool mode_from_option(std::string_view option, RunMode& mode) {
   const char letter = option.size() > 1 ? option[1] : '\0';
   // clang-format off
@@ -14,7 +14,12 @@ bool mode_from_option(std::string_view option, RunMode& mode) {
     case 'E': case 'e': mode = RunMode::Raw; return true;
     case 'D': case 'd': mode = RunMode::Decode; return true;
     case 'L': case 'l': mode = RunMode::List; return true;
-    case 'R': case 'r': mode = RunMode::Replace; return true;
+    // A replace changes the game: only "-r" or "/r" itself asks for it, never a
+    // longer word that happens to begin so ("-raw", "-restore").
+    case 'R': case 'r':
+      if (option.size() != 2) return false;
+      mode = RunMode::Replace;
+      return true;
     default: return false;
   }
   // clang-format on

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "catalogue/track_room.h"
 #include "decoding/track_history.h"
 #include "output/track_name.h"
 #include "platform/paths.h"
@@ -161,13 +162,13 @@ int print_json_listing(const GameFiles& game, const std::vector<Track>& tracks, 
     const std::uint64_t frames = pairs * kSamplesPerFrame;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(frames) / kSampleRate);
-    document +=
-        std::string(first ? "\n" : ",\n") + "    {\"index\": " + std::to_string(i + 1) +
-        ", \"name\": " + json_string(name_text(track)) + ", \"name_bytes\": \"" + hex_of(track.name) +
-        "\", \"offset\": " + std::to_string(track.data_offset) + ", \"size\": " + std::to_string(track.size) +
-        ", \"past_end\": " + (archive_size >= 0 && end > static_cast<std::uint64_t>(archive_size) ? "true" : "false") +
-        ", \"outputs\": " + outputs_of(track) + ", \"sample_frames\": " + std::to_string(frames) +
-        ", \"seconds\": " + seconds + "}";
+    document += std::string(first ? "\n" : ",\n") + "    {\"index\": " + std::to_string(i + 1) +
+                ", \"name\": " + json_string(name_text(track)) + ", \"name_bytes\": \"" + hex_of(track.name) +
+                "\", \"offset\": " + std::to_string(track.data_offset) + ", \"size\": " + std::to_string(track.size) +
+                ", \"room\": " + std::to_string(track_room(data.bytes, tracks, i)) + ", \"past_end\": " +
+                (archive_size >= 0 && end > static_cast<std::uint64_t>(archive_size) ? "true" : "false") +
+                ", \"outputs\": " + outputs_of(track) + ", \"sample_frames\": " + std::to_string(frames) +
+                ", \"seconds\": " + seconds + "}";
     first = false;
   }
   document += first ? "],\n" : "\n  ],\n";

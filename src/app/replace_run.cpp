@@ -58,7 +58,8 @@ int run_replace(const std::string& data_argument, const std::string& wav_folder,
   switch (result.end) {
     case ApplyEnd::Done: break;
     case ApplyEnd::NoJournal:
-      if (result.interrupt == 0) print("error : can't write the undo journal: nothing changed. (%s)\n", shown_journal.c_str());
+      if (result.interrupt == 0)
+        print("error : can't write the undo journal: nothing changed. (%s)\n", shown_journal.c_str());
       status = 1;
       break;
     case ApplyEnd::WriteFailed:
@@ -66,8 +67,7 @@ int run_replace(const std::string& data_argument, const std::string& wav_folder,
       status = 1;
       break;
     case ApplyEnd::ReadBackFailed:
-      say_failure(result, "the music read back is not what was written", printable_path(game.data_path),
-                  shown_journal);
+      say_failure(result, "the music read back is not what was written", printable_path(game.data_path), shown_journal);
       status = 1;
       break;
     case ApplyEnd::JournalKept:

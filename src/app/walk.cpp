@@ -250,7 +250,8 @@ std::string lock_game(std::FILE* data, std::FILE* catalogue, platform::LockKind 
   }
   switch (outcome) {
     case platform::LockOutcome::Taken: return {};
-    case platform::LockOutcome::HeldByWriter: return "error : the game is being changed by another run. (" + shown + ")";
+    case platform::LockOutcome::HeldByWriter:
+      return "error : the game is being changed by another run. (" + shown + ")";
     case platform::LockOutcome::HeldByReaders: return "error : the game is being read by another run. (" + shown + ")";
   }
   return {};
@@ -274,8 +275,8 @@ int restore_unfinished_replace(const std::string& data_file_path, const std::str
                    shown + ")");
     return 1;
   }
-  const std::string held = lock_game(data.get(), catalogue, platform::LockKind::Exclusive,
-                                     printable_path(data_file_path));
+  const std::string held =
+      lock_game(data.get(), catalogue, platform::LockKind::Exclusive, printable_path(data_file_path));
   if (!held.empty()) {
     say(lines, held);
     return 1;

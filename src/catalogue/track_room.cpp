@@ -45,9 +45,9 @@ std::uint32_t track_room(const ByteSource& archive, std::span<const Track> track
     return track.size;
   }
   // A size is 32 bits in the catalogue.
-  std::uint64_t slot_end = std::min<std::uint64_t>(static_cast<std::uint64_t>(archive_size),
-                                                   std::uint64_t{track.data_offset} +
-                                                       std::numeric_limits<std::uint32_t>::max());
+  std::uint64_t slot_end =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(archive_size),
+                              std::uint64_t{track.data_offset} + std::numeric_limits<std::uint32_t>::max());
   for (const Track& other : tracks) {
     if (other.data_offset >= end) slot_end = std::min<std::uint64_t>(slot_end, other.data_offset);
   }

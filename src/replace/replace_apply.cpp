@@ -91,7 +91,8 @@ ApplyResult apply_replace(const GameFiles& game, const ReplacePlan& plan, const 
     return result;
   }
   if (platform::interrupt_noted() != 0) return undo(ApplyEnd::Interrupted);
-  if (!write_ranges(files, plan)) return undo(platform::interrupt_noted() != 0 ? ApplyEnd::Interrupted : ApplyEnd::WriteFailed);
+  if (!write_ranges(files, plan))
+    return undo(platform::interrupt_noted() != 0 ? ApplyEnd::Interrupted : ApplyEnd::WriteFailed);
   const std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow) std::uint8_t[2 * kStreamBlockSize]);
   const DataFile data{game.data, game.data_path};
   if (!memory || !read_back(data, plan, Block(memory.get(), kStreamBlockSize),

@@ -138,8 +138,8 @@ class PlannedArchive {
 // Decodes a track as -d does, from `history` (left at its end), over the archive
 // as it is or as planned; each pair's PCM goes to take(), which returns false to stop.
 template <typename Take>
-void decode_track(const PlannedArchive& archive, const Track& track, bool planned, DecoderHistory& history,
-                  Block block, Take&& take) {
+void decode_track(const PlannedArchive& archive, const Track& track, bool planned, DecoderHistory& history, Block block,
+                  Take&& take) {
   std::uint64_t b = 0;
   const std::uint64_t blocks = block_count(track.size);
   decode_track_blocks(
@@ -253,8 +253,7 @@ struct Refusals {
 };
 
 // Gives each WAV of the folder to the one track -d names so; refuses those it cannot give.
-void match_wavs(const std::string& wav_folder, std::vector<PlannedTrack>& tracks, const Say& say,
-                Refusals& refusals) {
+void match_wavs(const std::string& wav_folder, std::vector<PlannedTrack>& tracks, const Say& say, Refusals& refusals) {
   std::vector<std::string> names = platform::names_in_folder(wav_folder);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
@@ -314,7 +313,8 @@ std::string open_wav(const std::string& path, Candidate& candidate) {
   candidate.file = platform::open_for_reading(path);
   const std::int64_t size = candidate.file ? platform::file_size(candidate.file.get()) : -1;
   if (!candidate.file || size < 0) {
-    if (platform::path_kind(path) == platform::PathKind::Special) return "error : not a regular file. (" + shown_path + ")\n";
+    if (platform::path_kind(path) == platform::PathKind::Special)
+      return "error : not a regular file. (" + shown_path + ")\n";
     return "error : can't open file. (" + shown_path + ")\n";
   }
   std::FILE* file = candidate.file.get();
@@ -323,8 +323,10 @@ std::string open_wav(const std::string& path, Candidate& candidate) {
         return platform::seek_to(file, offset) ? std::fread(into.data(), 1, into.size(), file) : 0;
       },
       static_cast<std::uint64_t>(size));
-  if (candidate.input.problem.empty() && candidate.input.data_size == 0) candidate.input.problem = "it holds no samples";
-  if (!candidate.input.problem.empty()) return "error : WAV not taken: " + candidate.input.problem + ". (" + shown_path + ")\n";
+  if (candidate.input.problem.empty() && candidate.input.data_size == 0)
+    candidate.input.problem = "it holds no samples";
+  if (!candidate.input.problem.empty())
+    return "error : WAV not taken: " + candidate.input.problem + ". (" + shown_path + ")\n";
   return {};
 }
 
@@ -398,7 +400,8 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
   if (!read_tracks(game, say, tracks)) return false;
   Refusals refusals;
   match_wavs(wav_folder, tracks, say, refusals);
-  const bool any_named = std::any_of(tracks.begin(), tracks.end(), [](const PlannedTrack& t) { return !t.wav_path.empty(); });
+  const bool any_named =
+      std::any_of(tracks.begin(), tracks.end(), [](const PlannedTrack& t) { return !t.wav_path.empty(); });
   if (!any_named && refusals.refused == refusals.wavs) {
     std::string line = "error : no WAV in the folder is named after a track. (" +
                        printable_path(wav_folder.empty() ? std::string(".") : wav_folder) + ")\n";
@@ -438,14 +441,15 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
     bool same = has_wav && refusal.empty();
     WavSamples wav(candidate.file.get(), candidate.input);
     std::array<std::uint8_t, kPcmBytesPerPair> given;
-    decode_track(archive, planned.track, false, history, block, [&](std::span<const std::uint8_t, kPcmBytesPerPair> pcm) {
-      if (same) {
-        same = compared + pcm.size() <= candidate.input.data_size && wav.read_bytes(given) &&
-               std::equal(pcm.begin(), pcm.end(), given.begin());
-        compared += pcm.size();
-      }
-      return true;
-    });
+    decode_track(archive, planned.track, false, history, block,
+                 [&](std::span<const std::uint8_t, kPcmBytesPerPair> pcm) {
+                   if (same) {
+                     same = compared + pcm.size() <= candidate.input.data_size && wav.read_bytes(given) &&
+                            std::equal(pcm.begin(), pcm.end(), given.begin());
+                     compared += pcm.size();
+                   }
+                   return true;
+                 });
     candidate.old_end = history;
     candidate.same_as_wav = same && compared == candidate.input.data_size;
     if (!has_wav || !refusal.empty() || candidate.same_as_wav) {
@@ -480,8 +484,9 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
       const std::uint64_t to = from + block_count(planned.track.size) * kStreamBlockSize;
       DecoderHistory new_end = candidate.old_end;
       const bool same_start = same_history(planned.start, candidate.old_start);
-      const bool alike = (same_start && !archive.touches(from, to)) ||
-                         decodes_alike(archive, planned.track, candidate.old_start, planned.start, new_end, block, other);
+      const bool alike =
+          (same_start && !archive.touches(from, to)) ||
+          decodes_alike(archive, planned.track, candidate.old_start, planned.start, new_end, block, other);
       if (!alike && !same_start) {
         planned.fate = TrackFate::DecodedOtherwise;
         say("keeping " + name + " (unchanged in the game; -d now begins it from the new music's end)\n");
@@ -536,13 +541,15 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
       refusals.refused = 1;
       return nothing_changed();
     }
-    archive.lay_over(planned.track.data_offset, std::span<const std::uint8_t>(planned.rewrite.bytes.get(), planned.room));
+    archive.lay_over(planned.track.data_offset,
+                     std::span<const std::uint8_t>(planned.rewrite.bytes.get(), planned.room));
     planned.rewrite.size = new_size;
-    if (verbose) say(planned.rewrite.noise == 0.0 ? std::string(" exact") : " SNR " + [&] {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.2f", snr_db(planned.rewrite));
-      return std::string(text);
-    }() + " dB");
+    if (verbose)
+      say(planned.rewrite.noise == 0.0 ? std::string(" exact") : " SNR " + [&] {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", snr_db(planned.rewrite));
+        return std::string(text);
+      }() + " dB");
     // Other tracks whose last block -d reads on into this room end otherwise now.
     for (std::size_t a = 0; a < tracks.size(); ++a) {
       const Track& reader = tracks[a].track;

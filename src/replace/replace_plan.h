@@ -24,11 +24,11 @@ enum class TrackFate {
 
 struct PlannedTrack {
   Track track;
-  int index = 0;          // its entry in the catalogue's table
-  std::string wav_path;   // the WAV named after it, if any
-  std::uint32_t room = 0; // the bytes its music may fill
+  int index = 0;           // its entry in the catalogue's table
+  std::string wav_path;    // the WAV named after it, if any
+  std::uint32_t room = 0;  // the bytes its music may fill
   TrackFate fate = TrackFate::Untouched;
-  DecoderHistory start;   // the history -d will have at its start
+  DecoderHistory start;     // the history -d will have at its start
   std::uint64_t pairs = 0;  // for a rewritten track: its music's pairs
   Rewrite rewrite;
   std::array<std::uint8_t, 4> size_field{};  // its new size, as the table holds it

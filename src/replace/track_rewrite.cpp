@@ -130,8 +130,8 @@ TrackEnd track_end_of(const TrackSpace& space) {
   // -d reads the track's last block on into its room and what follows.
   std::vector<std::uint8_t> after(space.bytes.begin() + static_cast<std::ptrdiff_t>(space.size), space.bytes.end());
   after.insert(after.end(), space.after.begin(), space.after.end());
-  const std::vector<std::size_t> counts = pairs_per_block(space.bytes.first(space.size), after,
-                                                          static_cast<std::uint32_t>(space.size), whole(block));
+  const std::vector<std::size_t> counts =
+      pairs_per_block(space.bytes.first(space.size), after, static_cast<std::uint32_t>(space.size), whole(block));
   end.block_content = counts.back();
   return end;
 }

@@ -115,8 +115,8 @@ bool write_contents(AtomicOutput& output, const GameFileHandles& files, std::spa
   };
   std::uint64_t total = kHeaderSize + kChecksumSize;
   for (const SavedRange& range : ranges) {
-    total += kRangeHeaderSize + piece_count(range.position, range.planned.size()) * kPieceSumsSize +
-             range.planned.size();
+    total +=
+        kRangeHeaderSize + piece_count(range.position, range.planned.size()) * kPieceSumsSize + range.planned.size();
   }
   std::array<std::uint8_t, kHeaderSize> header{};
   std::copy(kMagic.begin(), kMagic.end(), header.begin());

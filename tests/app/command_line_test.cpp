@@ -63,6 +63,11 @@ TEST(CommandLine, ChoosesModeAndPaths) {
       {{"-r", "TUNE_BK.DS", "wavs", "-v"}, false, RunMode::Replace, "TUNE_BK.DS", folder("wavs")},
       {{"-r", "TUNE_BK.DS"}, true, RunMode::Interleave, "", ""},
       {{"-r", "TUNE_BK.DS", "wavs", "more"}, true, RunMode::Interleave, "", ""},
+      {{"-R", "TUNE_BK.DS", "wavs"}, false, RunMode::Replace, "TUNE_BK.DS", folder("wavs")},
+      // Only "-r" itself changes the game: a longer word beginning so is a typo.
+      {{"-raw", "game.iso", "edits"}, true, RunMode::Interleave, "", ""},
+      {{"-rip", "game.iso", "edits"}, true, RunMode::Interleave, "", ""},
+      {{"/restore", "game.iso", "edits"}, true, RunMode::Interleave, "", ""},
       // Only argument 1 is ever an option.
       {{"TUNE_BK.DS", "/d"}, false, RunMode::Interleave, "TUNE_BK.DS", folder("/d")},
       {{"/e", "/d", "game"}, false, RunMode::Raw, "/d", folder("game")},

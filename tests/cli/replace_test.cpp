@@ -2,7 +2,11 @@
 // WAV folder left as -d wrote it, every WAV refused, music that -d would cut, a
 // disc image, and runs killed at every step of the writing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -350,6 +354,10 @@ TEST(Replace, KilledAnywhereThenRunAgainLeavesTheOldOrTheNewFiles) {
                                   ":signal=SIGKILL:when=" + std::to_string(when) + " '" + test::tool_path() + "' -r '" +
                                   game.data + "' '" + game.edits + "'";
       const bool finished = shell(command);
+      // A killed run leaves no temporary file of its journal.
+      for (const auto& entry : fs::directory_iterator(game.dir.path())) {
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part")) << call << " " << when;
+      }
       const auto listing = test::run_tool({"-l", game.data});
       const std::string what = std::string(call) + " " + std::to_string(when);
       ASSERT_EQ(0, listing.status) << what << "\n" << listing.output;
@@ -495,6 +503,144 @@ TEST(Replace, IntoADiscImage) {
         << entry.path();
   }
   EXPECT_NE(test::read_file(game.wavs + "town.wav"), test::read_file(from_image + "town.wav"));
+}
+
+// Another run that holds the game: a replace (an exclusive lock) keeps out every
+// run, and its journal is never restored under it; readers (shared locks) keep out
+// a replace only.
+TEST(Replace, OneRunChangesTheGameAtATime) {
+  const Game game;
+  test::write_file(game.edits + "town.wav", wav_of(std::vector<std::int16_t>(2 * 50'000, 500)));
+  const Bytes data = game.data_bytes();
+  const std::string journal = game.data + ".tavrik-undo";
+  test::write_file(journal, Bytes(100, 'x'));  // as a running replace's would be
+  const int held = open(game.data.c_str(), O_RDONLY);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+  for (const char* mode : {"-l", "-d", "-r"}) {
+    const auto run = test::run_tool(test::with_option(mode, {game.data, game.edits}));
+    EXPECT_EQ(1, run.status) << mode;
+    EXPECT_EQ(
+        "Kestralune ver.0.2 by Mirobe.\n\nerror : the game is being changed by another run. (" + game.data + ")\n",
+        run.output)
+        << mode;
+  }
+  EXPECT_TRUE(test::file_exists(journal));
+  fs::remove(journal);
+  ASSERT_EQ(0, flock(held, LOCK_SH));
+  EXPECT_EQ(0, test::run_tool({"-l", game.data}).status);
+  const auto replace = test::run_tool({"-r", game.data, game.edits});
+  EXPECT_EQ(1, replace.status);
+  EXPECT_EQ("Kestralune ver.0.2 by Mirobe.\n\nerror : the game is being read by another run. (" + game.data + ")\n",
+            replace.output);
+  close(held);
+  EXPECT_EQ(data, game.data_bytes());
+}
+
+// With standard output closed, the files the run opens must not take its place:
+// the game gets the same bytes as with it open.
+TEST(Replace, AClosedStandardOutputWritesNothingIntoTheGame) {
+  const Game game;
+  test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
+  const Bytes old_data = game.data_bytes();
+  const Bytes old_catalogue = game.catalogue_bytes();
+  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+  const Bytes new_data = game.data_bytes();
+  const Bytes new_catalogue = game.catalogue_bytes();
+  test::write_file(game.data, old_data);
+  test::write_file(game.catalogue, old_catalogue);
+  EXPECT_TRUE(shell("'" + test::tool_path() + "' -r '" + game.data + "' '" + game.edits + "' >&-"));
+  EXPECT_EQ(new_data, game.data_bytes());
+  EXPECT_EQ(new_catalogue, game.catalogue_bytes());
+}
+
+// An interrupt at any write or sync of a replace: the writing stops, the game is
+// put back whole, one line says so, the status is the signal's, no journal stays.
+TEST(Replace, AnInterruptPutsTheGameBack) {
+  const Game game;
+  test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
+  const Bytes old_data = game.data_bytes();
+  const Bytes old_catalogue = game.catalogue_bytes();
+  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+  const Bytes new_data = game.data_bytes();
+  int put_back = 0;
+  for (const auto& [signal_name, status] : {std::pair{"SIGINT", 130}, std::pair{"SIGTERM", 143}}) {
+    for (const char* call : {"write", "fsync"}) {
+      for (int when = 1; when <= 30; ++when) {
+        test::write_file(game.data, old_data);
+        test::write_file(game.catalogue, old_catalogue);
+        const std::string output = game.dir / "output.txt";
+        const std::string command = "strace -f -qq -o /dev/null -e trace=" + std::string(call) + " -e inject=" + call +
+                                    ":signal=" + signal_name + ":when=" + std::to_string(when) + " '" +
+                                    test::tool_path() + "' -r '" + game.data + "' '" + game.edits + "' > '" + output +
+                                    "' 2>/dev/null";
+        const int raw = std::system(command.c_str());
+        const int got = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const std::string what = std::string(signal_name) + " at " + call + " " + std::to_string(when);
+        const Bytes printed = test::read_file(output);
+        const std::string text(printed.begin(), printed.end());
+        const Bytes data = game.data_bytes();
+        ASSERT_TRUE(data == old_data || data == new_data) << what;
+        EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo")) << what;
+        if (got == 0) break;  // past the last such call: the replace ran whole
+        EXPECT_EQ(status, got) << what << "\n" << text;
+        if (text.find("interrupted: the game's files are as they were.\n") != std::string::npos) {
+          ++put_back;
+          EXPECT_EQ(old_data, data) << what;
+          EXPECT_EQ(old_catalogue, game.catalogue_bytes()) << what;
+        }
+      }
+    }
+  }
+  EXPECT_GT(put_back, 0);
+}
+
+// What the folder holds decides: ".wav" in any case, hidden names skipped, other
+// files not WAVs; a folder where no WAV names a track is a failed run, and a FIFO
+// is refused without waiting on it.
+TEST(Replace, TakesOnlyWavsNamedAfterTracks) {
+  const Game game;
+  const Bytes data = game.data_bytes();
+  test::write_file(game.edits + "town.flac", Bytes(100, 1));
+  test::write_file(game.edits + "._town.wav", Bytes(100, 2));
+  const auto none = test::run_tool({"-r", game.data, game.edits});
+  EXPECT_EQ(1, none.status);
+  EXPECT_EQ(banner_and(game.edits, "error : no WAV in the folder is named after a track. (" + game.edits +
+                                       ")\n(-d names them title.wav, stage1.bgm.wav, ...)\n"),
+            none.output);
+  fs::copy_file(game.wavs + "town.wav", game.edits + "town.WAV");
+  const auto upper = test::run_tool({"-r", game.data, game.edits});
+  EXPECT_EQ(0, upper.status) << upper.output;
+  EXPECT_EQ(banner_and(game.edits, "keeping town.bin (its WAV is what -d makes of it)\n"), upper.output);
+  ASSERT_EQ(0, mkfifo((game.edits + "jingle.wav").c_str(), 0644));
+  const auto fifo = test::run_tool({"-r", game.data, game.edits});
+  EXPECT_EQ(1, fifo.status);
+  EXPECT_EQ(banner_and(game.edits, "error : not a regular file. (" + game.edits +
+                                       "jingle.wav)\nnothing changed: 1 of 2 WAVs refused.\n"),
+            fifo.output);
+  // A FIFO as the journal stops every mode, at once.
+  ASSERT_EQ(0, mkfifo((game.data + ".tavrik-undo").c_str(), 0644));
+  const auto listing = test::run_tool({"-l", game.data});
+  EXPECT_EQ(1, listing.status);
+  EXPECT_EQ("Kestralune ver.0.2 by Mirobe.\n\nerror : not a regular file. (" + game.data + ".tavrik-undo)\n",
+            listing.output);
+  EXPECT_EQ(data, game.data_bytes());
+}
+
+// Shortened, a track keeps its room: its old music fits again, and --json tells it.
+TEST(Replace, AShortenedTrackKeepsItsRoom) {
+  const Game game;
+  const sample::StereoPcm& pcm = small_game().tracks[kTown].pcm;
+  test::write_file(game.edits + "town.wav", wav_of(interleaved(pcm, 50'000)));
+  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+  ASSERT_GT(small_game().tracks[kTown].size, read_u32le(game.catalogue_bytes().data() + kCatalogueOffset +
+                                                        kTown * kCatalogueEntrySize + kEntrySizeOffset));
+  fs::copy_file(game.wavs + "town.wav", game.edits + "town.wav", fs::copy_options::overwrite_existing);
+  const auto back = test::run_tool({"-r", game.data, game.edits});
+  EXPECT_EQ(0, back.status) << back.output;
+  const auto json = test::run_tool({"--json", game.data});
+  EXPECT_NE(std::string::npos, json.output.find("\"size\": " + std::to_string(small_game().tracks[kTown].size) +
+                                                ", \"room\": " + std::to_string(small_game().tracks[kTown].size)))
+      << json.output;
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ void put_u16(Bytes& bytes, std::uint16_t value) {
   bytes.push_back(static_cast<std::uint8_t>(value));
   bytes.push_back(static_cast<std::uint8_t>(value >> 8));
 }
-void put_tag(Bytes& bytes, const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); }
+void put_tag(Bytes& bytes, const char* tag) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(tag[i]));
+}
 
 // A WAV of the samples (left and right alternating), with an unknown chunk first.
 Bytes wav_of(const std::vector<std::int16_t>& samples, const WavForm& form = {}) {
@@ -536,38 +538,50 @@ TEST(Replace, OneRunChangesTheGameAtATime) {
   EXPECT_EQ(data, game.data_bytes());
 }
 
+// The sample game with an edited town.wav, and its files before and after a
+// replace left alone.
+struct ReplacedGame {
+  Game game;
+  Bytes old_data;
+  Bytes old_catalogue;
+  Bytes new_data;
+  Bytes new_catalogue;
+  ReplacedGame() {
+    test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
+    old_data = game.data_bytes();
+    old_catalogue = game.catalogue_bytes();
+    EXPECT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+    new_data = game.data_bytes();
+    new_catalogue = game.catalogue_bytes();
+  }
+  void put_old_back() const {
+    test::write_file(game.data, old_data);
+    test::write_file(game.catalogue, old_catalogue);
+  }
+};
+
 // With standard output closed, the files the run opens must not take its place:
 // the game gets the same bytes as with it open.
 TEST(Replace, AClosedStandardOutputWritesNothingIntoTheGame) {
-  const Game game;
-  test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
-  const Bytes old_data = game.data_bytes();
-  const Bytes old_catalogue = game.catalogue_bytes();
-  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
-  const Bytes new_data = game.data_bytes();
-  const Bytes new_catalogue = game.catalogue_bytes();
-  test::write_file(game.data, old_data);
-  test::write_file(game.catalogue, old_catalogue);
+  const ReplacedGame replaced;
+  const Game& game = replaced.game;
+  replaced.put_old_back();
   EXPECT_TRUE(shell("'" + test::tool_path() + "' -r '" + game.data + "' '" + game.edits + "' >&-"));
-  EXPECT_EQ(new_data, game.data_bytes());
-  EXPECT_EQ(new_catalogue, game.catalogue_bytes());
+  EXPECT_EQ(replaced.new_data, game.data_bytes());
+  EXPECT_EQ(replaced.new_catalogue, game.catalogue_bytes());
 }
 
 // An interrupt at any write or sync of a replace: the writing stops, the game is
 // put back whole, one line says so, the status is the signal's, no journal stays.
 TEST(Replace, AnInterruptPutsTheGameBack) {
-  const Game game;
-  test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
-  const Bytes old_data = game.data_bytes();
-  const Bytes old_catalogue = game.catalogue_bytes();
-  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
-  const Bytes new_data = game.data_bytes();
+  const ReplacedGame replaced;
+  const Game& game = replaced.game;
+  const Bytes& old_data = replaced.old_data;
   int put_back = 0;
   for (const auto& [signal_name, status] : {std::pair{"SIGINT", 130}, std::pair{"SIGTERM", 143}}) {
     for (const char* call : {"write", "fsync"}) {
       for (int when = 1; when <= 30; ++when) {
-        test::write_file(game.data, old_data);
-        test::write_file(game.catalogue, old_catalogue);
+        replaced.put_old_back();
         const std::string output = game.dir / "output.txt";
         const std::string command = "strace -f -qq -o /dev/null -e trace=" + std::string(call) + " -e inject=" + call +
                                     ":signal=" + signal_name + ":when=" + std::to_string(when) + " '" +
@@ -579,14 +593,14 @@ TEST(Replace, AnInterruptPutsTheGameBack) {
         const Bytes printed = test::read_file(output);
         const std::string text(printed.begin(), printed.end());
         const Bytes data = game.data_bytes();
-        ASSERT_TRUE(data == old_data || data == new_data) << what;
+        ASSERT_TRUE(data == old_data || data == replaced.new_data) << what;
         EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo")) << what;
         if (got == 0) break;  // past the last such call: the replace ran whole
         EXPECT_EQ(status, got) << what << "\n" << text;
         if (text.find("interrupted: the game's files are as they were.\n") != std::string::npos) {
           ++put_back;
           EXPECT_EQ(old_data, data) << what;
-          EXPECT_EQ(old_catalogue, game.catalogue_bytes()) << what;
+          EXPECT_EQ(replaced.old_catalogue, game.catalogue_bytes()) << what;
         }
       }
     }

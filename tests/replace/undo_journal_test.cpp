@@ -82,26 +82,41 @@ TEST(UndoJournal, IsFoundByTheFilesRealPath) {
   EXPECT_EQ(files.journal, undo_journal_path(files.dir / "./TUNE_BK.DS"));
 }
 
-// A journal beside another copy of the game, or over bytes changed since, is not
-// theirs: nothing is written.
-TEST(UndoJournal, NeverWritesOverOtherFilesOrNewerBytes) {
+// A damaged journal, one beside another copy of the game, or one over bytes
+// changed since: left as it is, and nothing is written.
+TEST(UndoJournal, ABadJournalIsLeftAsItIsAndNothingWritten) {
   const struct {
     const char* what;
+    JournalCheck check;
     std::function<void(const JournaledFiles&)> spoil;
   } cases[] = {
-      {"the data file has another size",
+      {"a byte of saved data changed", JournalCheck::Broken,
+       [](const JournaledFiles& files) {
+         Bytes journal = test::read_file(files.journal);
+         journal[journal.size() / 2] ^= 1;
+         test::write_file(files.journal, journal);
+       }},
+      {"cut short", JournalCheck::Broken,
+       [](const JournaledFiles& files) {
+         Bytes journal = test::read_file(files.journal);
+         journal.resize(journal.size() - 100);
+         test::write_file(files.journal, journal);
+       }},
+      {"not a journal", JournalCheck::Broken,
+       [](const JournaledFiles& files) { test::write_file(files.journal, Bytes(64, 'x')); }},
+      {"the data file has another size", JournalCheck::Foreign,
        [](const JournaledFiles& files) {
          Bytes data = test::read_file(files.data_path);
          data.push_back(0);
          test::write_file(files.data_path, data);
        }},
-      {"a byte edited in a journaled range",
+      {"a byte edited in a journaled range", JournalCheck::Foreign,
        [](const JournaledFiles& files) {
          Bytes data = test::read_file(files.data_path);
          data[1'200'000] = 0x11;
          test::write_file(files.data_path, data);
        }},
-      {"another copy of the game under the journal's name",
+      {"another copy of the game under the journal's name", JournalCheck::Foreign,
        [](const JournaledFiles& files) {
          const std::string copy = files.dir / "copy";
          test::write_file(copy, test::read_file(files.data_path));
@@ -114,39 +129,7 @@ TEST(UndoJournal, NeverWritesOverOtherFilesOrNewerBytes) {
     const Bytes data = test::read_file(files.data_path);
     const Bytes journal = test::read_file(files.journal);
     bool restored = true;
-    EXPECT_EQ(JournalCheck::Foreign, files.restore(restored).check) << row.what;
-    EXPECT_FALSE(restored) << row.what;
-    EXPECT_EQ(data, test::read_file(files.data_path)) << row.what;
-    EXPECT_EQ(journal, test::read_file(files.journal)) << row.what;
-  }
-}
-
-TEST(UndoJournal, ABadJournalIsLeftAsItIsAndNothingWritten) {
-  const struct {
-    const char* what;
-    std::function<void(const JournaledFiles&)> spoil;
-  } cases[] = {
-      {"a byte of saved data changed",
-       [](const JournaledFiles& files) {
-         Bytes journal = test::read_file(files.journal);
-         journal[journal.size() / 2] ^= 1;
-         test::write_file(files.journal, journal);
-       }},
-      {"cut short",
-       [](const JournaledFiles& files) {
-         Bytes journal = test::read_file(files.journal);
-         journal.resize(journal.size() - 100);
-         test::write_file(files.journal, journal);
-       }},
-      {"not a journal", [](const JournaledFiles& files) { test::write_file(files.journal, Bytes(64, 'x')); }},
-  };
-  for (const auto& row : cases) {
-    const JournaledFiles files;
-    row.spoil(files);
-    const Bytes data = test::read_file(files.data_path);
-    const Bytes journal = test::read_file(files.journal);
-    bool restored = true;
-    EXPECT_EQ(JournalCheck::Broken, files.restore(restored).check) << row.what;
+    EXPECT_EQ(row.check, files.restore(restored).check) << row.what;
     EXPECT_FALSE(restored) << row.what;
     EXPECT_EQ(data, test::read_file(files.data_path)) << row.what;
     EXPECT_EQ(journal, test::read_file(files.journal)) << row.what;

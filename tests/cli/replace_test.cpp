@@ -136,6 +136,12 @@ struct Game {
   Bytes catalogue_bytes() const { return test::read_file(catalogue); }
 };
 
+// The WAV name -d gives a catalogue name: its last part, its extension ".wav".
+std::string output_name_for_test(const std::string& name) {
+  std::string file = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
+  return file.substr(0, file.rfind('.')) + ".wav";
+}
+
 // Runs a shell command; true when it exits 0.
 bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -655,6 +661,51 @@ TEST(Replace, AShortenedTrackKeepsItsRoom) {
   EXPECT_NE(std::string::npos, json.output.find("\"size\": " + std::to_string(small_game().tracks[kTown].size) +
                                                 ", \"room\": " + std::to_string(small_game().tracks[kTown].size)))
       << json.output;
+}
+
+// Every track whose decoding changes is named, and kept tracks keep their bytes:
+// on the stress game, new music in the first track changes where -d begins the
+// next one, and new music in the last changes how -d ends the one before it,
+// whose last block reads on into it.
+TEST(Replace, NamesEveryTrackWhoseDecodingChanges) {
+  test::TempDir dir;
+  const sample::SampleGame stress = sample::build_sample_game(sample::GameSize::Stress);
+  ASSERT_TRUE(sample::write_sample_game(stress, dir.path()));
+  const std::string data = dir / "TUNE_BK.DS";
+  const std::string edits = dir / "edits/";
+  fs::create_directories(edits);
+  const Bytes old_data = test::read_file(data);
+  std::vector<std::int16_t> music(2 * 30'000);
+  for (std::size_t i = 0; i < music.size(); ++i) music[i] = static_cast<std::int16_t>((i * 37 % 2'000) * 10 - 10'000);
+  test::write_file(edits + "random.wav", wav_of(music));
+  const auto first = test::run_tool({"-r", data, edits});
+  EXPECT_EQ(0, first.status) << first.output;
+  EXPECT_NE(std::string::npos,
+            first.output.find("keeping loud.bin (unchanged in the game; -d now begins it from the new music's end)\n"))
+      << first.output;
+  const Bytes new_data = test::read_file(data);
+  for (std::size_t t = 1; t < stress.tracks.size(); ++t) {
+    const auto from = static_cast<std::ptrdiff_t>(stress.tracks[t].data_offset);
+    const auto to = from + static_cast<std::ptrdiff_t>(stress.tracks[t].size);
+    EXPECT_TRUE(std::equal(old_data.begin() + from, old_data.begin() + to, new_data.begin() + from))
+        << stress.tracks[t].name;
+  }
+  // The last track's music, where the track before it reads into its bytes.
+  fs::remove(edits + "random.wav");
+  const std::string last = fs::path(output_name_for_test(stress.tracks.back().name)).string();
+  test::write_file(edits + last, wav_of(std::vector<std::int16_t>(music.begin(), music.begin() + 2 * 3'000)));
+  ASSERT_EQ(0, test::run_tool({"-d", data, dir / "before"}).status);
+  const auto second = test::run_tool({"-r", data, edits});
+  EXPECT_EQ(0, second.status) << second.output;
+  ASSERT_EQ(0, test::run_tool({"-d", data, dir / "after"}).status);
+  for (const auto& track : stress.tracks) {
+    const std::string wav = output_name_for_test(track.name);
+    if (wav == last) continue;
+    const bool changed = test::read_file(dir / ("before/" + wav)) != test::read_file(dir / ("after/" + wav));
+    EXPECT_EQ(changed, second.output.find(" " + fs::path(track.name).filename().string()) != std::string::npos)
+        << wav << "\n"
+        << second.output;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/paths.h"
 #include "support/fixtures.h"
 
 namespace tavrik {
@@ -75,6 +76,7 @@ TEST(UndoJournal, PutsBackEveryRangeAndGoes) {
 
 // Every path to the data file finds one journal: the real one's.
 TEST(UndoJournal, IsFoundByTheFilesRealPath) {
+  if (platform::kIsWindows) GTEST_SKIP() << "no symbolic links under wine; the system spells the real path its way";
   const JournaledFiles files;
   const std::string link = files.dir / "link.DS";
   std::filesystem::create_symlink(files.data_path, link);

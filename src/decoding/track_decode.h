@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -40,6 +41,39 @@ bool decode_track_blocks(std::span<std::uint8_t, kStreamBlockSize> block, Next&&
     }
   }
   return true;
+}
+
+// Decodes two versions of a track side by side, each from its own history (left
+// at its end): next(one, other) fills the next block of each and returns false
+// after the last. Whether -d decodes them alike: the same pairs in every block and
+// the same PCM for each; `pairs` gets the count of `one`'s pairs.
+template <typename Next>
+bool decode_in_step(std::span<std::uint8_t, kStreamBlockSize> one, std::span<std::uint8_t, kStreamBlockSize> other,
+                    Next&& next, DecoderHistory& one_history, DecoderHistory& other_history, std::uint64_t& pairs) {
+  BlockGate one_gate;
+  BlockGate other_gate;
+  std::array<std::uint8_t, kPcmBytesPerPair> one_pcm;
+  std::array<std::uint8_t, kPcmBytesPerPair> other_pcm;
+  bool alike = true;
+  pairs = 0;
+  while (next(one, other)) {
+    const std::size_t one_count = pairs_to_decode(one_gate, one);
+    const std::size_t other_count = pairs_to_decode(other_gate, other);
+    alike = alike && one_count == other_count;
+    for (std::size_t i = 0; i < std::max(one_count, other_count); ++i) {
+      if (i < one_count) {
+        decode_frame_pair(FrameView(frame_at(left_half(one), i), kAdpcmFrameSize),
+                          FrameView(frame_at(right_half(one), i), kAdpcmFrameSize), one_pcm, one_history);
+      }
+      if (i < other_count) {
+        decode_frame_pair(FrameView(frame_at(left_half(other), i), kAdpcmFrameSize),
+                          FrameView(frame_at(right_half(other), i), kAdpcmFrameSize), other_pcm, other_history);
+      }
+      alike = alike && one_pcm == other_pcm;
+    }
+    pairs += one_count;
+  }
+  return alike;
 }
 
 }  // namespace tavrik

@@ -14,11 +14,6 @@ namespace {
 
 using Block = std::span<std::uint8_t, kStreamBlockSize>;
 
-bool same_history(const DecoderHistory& a, const DecoderHistory& b) {
-  return a.left.last == b.left.last && a.left.prev == b.left.prev && a.right.last == b.right.last &&
-         a.right.prev == b.right.prev;
-}
-
 GameFileHandles handles_of(const GameFiles& game) {
   return {game.data_file.get(), game.catalogue_file ? game.catalogue_file.get() : game.data_file.get()};
 }
@@ -31,33 +26,23 @@ bool read_back(const DataFile& data, const ReplacePlan& plan, Block block, Block
     Track track = replaced.track;
     track.size = replaced.rewrite.size;
     TrackBlocks blocks(data, track);
-    BlockGate gate;
-    BlockGate planned_gate;
+    std::uint64_t from = 0;
+    const auto next = [&](Block read, Block chosen) {
+      if (!blocks.next(read)) return false;
+      const std::size_t inside = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamBlockSize, track.size - from));
+      std::memcpy(chosen.data(), replaced.rewrite.bytes.get() + from, inside);
+      // Past the new size, the bytes as they stand in the archive now.
+      std::memcpy(chosen.data() + inside, read.data() + inside, kStreamBlockSize - inside);
+      from += kStreamBlockSize;
+      return true;
+    };
     DecoderHistory history = replaced.start;
     DecoderHistory planned_history = replaced.start;
     std::uint64_t pairs = 0;
-    for (std::uint64_t b = 0; blocks.next(block); ++b) {
-      const std::uint64_t from = b * kStreamBlockSize;
-      const std::size_t inside = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamBlockSize, track.size - from));
-      std::memcpy(planned.data(), replaced.rewrite.bytes.get() + from, inside);
-      // Past the new size, the bytes as they stand in the archive now.
-      std::memcpy(planned.data() + inside, block.data() + inside, kStreamBlockSize - inside);
-      const std::size_t count = pairs_to_decode(gate, block);
-      if (count != pairs_to_decode(planned_gate, planned)) return false;
-      std::array<std::uint8_t, kPcmBytesPerPair> pcm;
-      std::array<std::uint8_t, kPcmBytesPerPair> planned_pcm;
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t left = i * kAdpcmFrameSize;
-        const std::size_t right = kChannelHalfSize + left;
-        decode_frame_pair(FrameView(block.data() + left, kAdpcmFrameSize),
-                          FrameView(block.data() + right, kAdpcmFrameSize), pcm, history);
-        decode_frame_pair(FrameView(planned.data() + left, kAdpcmFrameSize),
-                          FrameView(planned.data() + right, kAdpcmFrameSize), planned_pcm, planned_history);
-        if (pcm != planned_pcm) return false;
-      }
-      pairs += count;
+    if (!decode_in_step(block, planned, next, history, planned_history, pairs) || blocks.read_failed() ||
+        pairs != replaced.pairs || history != replaced.rewrite.end) {
+      return false;
     }
-    if (blocks.read_failed() || pairs != replaced.pairs || !same_history(history, replaced.rewrite.end)) return false;
   }
   return true;
 }
@@ -79,8 +64,7 @@ ApplyResult apply_replace(const GameFiles& game, const ReplacePlan& plan, const 
   platform::hold_interrupts();
   const auto undo = [&](ApplyEnd end) {
     result.end = end;
-    JournalReport report = restore_undo_journal(journal, files, result.restored);
-    (void)report;
+    restore_undo_journal(journal, files, result.restored);
     result.interrupt = platform::interrupt_noted();
     return result;
   };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/track_room.h"
@@ -31,8 +32,6 @@ constexpr std::uint64_t kCentisecondsAMinute = 6'000;
 constexpr int kMostEncodings = 4;
 
 using Block = std::span<std::uint8_t, kStreamBlockSize>;
-
-std::uint64_t block_count(std::uint64_t size) { return (size + kStreamBlockSize - 1) / kStreamBlockSize; }
 
 // A WAV's samples, read in order from its data chunk.
 class WavSamples {
@@ -94,11 +93,6 @@ bool read_old_room(const ByteSource& data, const PlannedTrack& planned, OldRoom&
   return true;
 }
 
-bool same_history(const DecoderHistory& a, const DecoderHistory& b) {
-  return a.left.last == b.left.last && a.left.prev == b.left.prev && a.right.last == b.right.last &&
-         a.right.prev == b.right.prev;
-}
-
 // The archive as -d will read it: its bytes, with the rooms already encoded laid
 // over them.
 class PlannedArchive {
@@ -136,57 +130,51 @@ class PlannedArchive {
 };
 
 // Decodes a track as -d does, from `history` (left at its end), over the archive
-// as it is or as planned; each pair's PCM goes to take(), which returns false to stop.
-template <typename Take>
-void decode_track(const PlannedArchive& archive, const Track& track, bool planned, DecoderHistory& history, Block block,
-                  Take&& take) {
-  std::uint64_t b = 0;
-  const std::uint64_t blocks = block_count(track.size);
+// as it is or as planned.
+void decode_track(const PlannedArchive& archive, const Track& track, bool planned, DecoderHistory& history,
+                  Block block) {
+  std::uint64_t offset = track.data_offset;
+  const std::uint64_t end = offset + blocks_of(track.size) * kStreamBlockSize;
   decode_track_blocks(
       block,
       [&](Block into) {
-        if (b == blocks) return false;
-        archive.read(std::uint64_t{track.data_offset} + b * kStreamBlockSize, into, planned);
-        ++b;
+        if (offset == end) return false;
+        archive.read(offset, into, planned);
+        offset += kStreamBlockSize;
         return true;
       },
-      history, [](std::size_t) {}, take);
+      history, [](std::size_t) {}, [](std::span<const std::uint8_t, kPcmBytesPerPair>) { return true; });
 }
 
-// Whether -d decodes the track alike as the game is (from `old_start`) and as it
-// will be (from `new_start`, over the planned bytes); `new_end` gets its end then.
-bool decodes_alike(const PlannedArchive& archive, const Track& track, const DecoderHistory& old_start,
-                   const DecoderHistory& new_start, DecoderHistory& new_end, Block block, Block other) {
-  DecoderHistory old_history = old_start;
-  new_end = new_start;
-  // In step, block by block, pair by pair.
-  bool alike = true;
-  std::uint64_t b = 0;
-  const std::uint64_t blocks = block_count(track.size);
-  BlockGate old_gate;
-  BlockGate new_gate;
-  std::array<std::uint8_t, kPcmBytesPerPair> old_pcm;
-  std::array<std::uint8_t, kPcmBytesPerPair> new_pcm;
-  for (; b < blocks; ++b) {
-    const std::uint64_t offset = std::uint64_t{track.data_offset} + b * kStreamBlockSize;
-    archive.read(offset, block, false);
-    archive.read(offset, other, true);
-    const std::size_t old_count = pairs_to_decode(old_gate, block);
-    const std::size_t new_count = pairs_to_decode(new_gate, other);
-    alike = alike && old_count == new_count;
-    for (std::size_t i = 0; i < std::max(old_count, new_count); ++i) {
-      if (i < old_count) {
-        decode_frame_pair(FrameView(frame_at(left_half(block), i), kAdpcmFrameSize),
-                          FrameView(frame_at(right_half(block), i), kAdpcmFrameSize), old_pcm, old_history);
-      }
-      if (i < new_count) {
-        decode_frame_pair(FrameView(frame_at(left_half(other), i), kAdpcmFrameSize),
-                          FrameView(frame_at(right_half(other), i), kAdpcmFrameSize), new_pcm, new_end);
-      }
-      alike = alike && old_pcm == new_pcm;
-    }
-  }
-  return alike;
+// Decodes the track as the game is (from `old_history`) and as it will be (from
+// `new_history`, over the planned bytes), each history left at its end; true when
+// -d decodes both alike.
+bool decodes_alike(const PlannedArchive& archive, const Track& track, DecoderHistory& old_history,
+                   DecoderHistory& new_history, Block block, Block other) {
+  std::uint64_t offset = track.data_offset;
+  const std::uint64_t end = offset + blocks_of(track.size) * kStreamBlockSize;
+  std::uint64_t pairs = 0;
+  return decode_in_step(
+      block, other,
+      [&](Block old_block, Block new_block) {
+        if (offset == end) return false;
+        archive.read(offset, old_block, false);
+        archive.read(offset, new_block, true);
+        offset += kStreamBlockSize;
+        return true;
+      },
+      old_history, new_history, pairs);
+}
+
+bool overlaps(std::uint64_t from, std::uint64_t length, std::uint64_t other_from, std::uint64_t other_length) {
+  return from < other_from + other_length && other_from < from + length;
+}
+
+// Whether -d, ending the track, reads on into these bytes with its last block.
+bool reads_into(const Track& track, std::uint64_t offset, std::uint64_t length) {
+  const std::uint64_t own_end = std::uint64_t{track.data_offset} + track.size;
+  const std::uint64_t read_end = track.data_offset + blocks_of(track.size) * kStreamBlockSize;
+  return overlaps(own_end, read_end - own_end, offset, length);
 }
 
 // "m:ss.ss", never more than the pairs hold.
@@ -221,8 +209,7 @@ bool names_track(const std::string& wav, const std::string& track_wav) {
 std::string shown(const PlannedTrack& planned) { return printable(planned.track.name); }
 
 // The catalogue's tracks with their rooms, or false (said) when its table is broken.
-bool read_tracks(const GameFiles& game, const Say& say, std::vector<PlannedTrack>& tracks) {
-  std::vector<Track> plain;
+bool read_tracks(const GameFiles& game, const Say& say, std::vector<PlannedTrack>& tracks, std::vector<Track>& plain) {
   for (int i = 0; i < kCatalogueCapacity; ++i) {
     CatalogueEntry entry;
     PlannedTrack planned;
@@ -340,10 +327,6 @@ std::uint64_t size_field_offset(int index) {
   return kCatalogueOffset + static_cast<std::uint64_t>(index) * kCatalogueEntrySize + kEntrySizeOffset;
 }
 
-bool overlaps(std::uint64_t from, std::uint64_t length, std::uint64_t other_from, std::uint64_t other_length) {
-  return from < other_from + other_length && other_from < from + length;
-}
-
 // In a disc image, a write into one file must stay out of the image's own structure
 // and out of the other file: a crafted image could lay them over a track's bytes.
 bool lands_inside_its_file(const GameFiles& game, GameFile file, std::uint64_t position, std::uint64_t length) {
@@ -360,12 +343,10 @@ bool lands_inside_its_file(const GameFiles& game, GameFile file, std::uint64_t p
 }
 
 // The checks of one WAV's track: the refusal's line, or empty.
-std::string check_room(const GameFiles& game, const std::vector<PlannedTrack>& tracks, const PlannedTrack& planned,
-                       Candidate& candidate) {
+std::string check_room(const GameFiles& game, std::span<const Track> plain, std::size_t index,
+                       const PlannedTrack& planned, const Candidate& candidate) {
   const std::string name = shown(planned);
-  std::vector<Track> plain;
-  for (const PlannedTrack& other : tracks) plain.push_back(other.track);
-  const std::size_t sharing = track_sharing_bytes(plain, static_cast<std::size_t>(&planned - tracks.data()));
+  const std::size_t sharing = track_sharing_bytes(plain, index);
   if (sharing != plain.size()) {
     return "error : the track shares its bytes with another track. (" + name + ", " + printable(plain[sharing].name) +
            ")\n";
@@ -390,14 +371,21 @@ std::string check_room(const GameFiles& game, const std::vector<PlannedTrack>& t
   return {};
 }
 
-double snr_db(const Rewrite& rewrite) { return 10.0 * std::log10(rewrite.signal / rewrite.noise); }
+// What -v adds to a replaced track's line: how near its decoding comes to the WAV.
+std::string fidelity(const Rewrite& rewrite) {
+  if (rewrite.noise == 0.0) return " exact";
+  char text[32];
+  std::snprintf(text, sizeof text, " SNR %.2f dB", 10.0 * std::log10(rewrite.signal / rewrite.noise));
+  return text;
+}
 
 }  // namespace
 
 bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool verbose, const Say& say,
                   ReplacePlan& plan) {
   std::vector<PlannedTrack>& tracks = plan.tracks;
-  if (!read_tracks(game, say, tracks)) return false;
+  std::vector<Track> plain;
+  if (!read_tracks(game, say, tracks, plain)) return false;
   Refusals refusals;
   match_wavs(wav_folder, tracks, say, refusals);
   const bool any_named =
@@ -423,11 +411,23 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
   const Block other(memory.get() + kStreamBlockSize, kStreamBlockSize);
   PlannedArchive archive(game.data);
 
-  // As the game is: every track's history at its start and end, each WAV checked,
-  // and whether it is what -d makes of its track now.
+  // As the game is, up to the last track with a WAV or reading into one's room:
+  // each track's history at its start and end, each WAV checked, and whether it is
+  // what -d makes of its track now.
+  std::size_t last_needed = 0;
+  for (std::size_t w = 0; w < tracks.size(); ++w) {
+    if (tracks[w].wav_path.empty()) continue;
+    last_needed = std::max(last_needed, w);
+    for (std::size_t a = 0; a < tracks.size(); ++a) {
+      if (reads_into(tracks[a].track, tracks[w].track.data_offset, tracks[w].room)) {
+        last_needed = std::max(last_needed, a);
+      }
+    }
+  }
   std::vector<Candidate> candidates(tracks.size());
+  const DataFile data{game.data, game.data_path};
   DecoderHistory history;
-  for (std::size_t t = 0; t < tracks.size(); ++t) {
+  for (std::size_t t = 0; t <= last_needed; ++t) {
     PlannedTrack& planned = tracks[t];
     Candidate& candidate = candidates[t];
     candidate.old_start = history;
@@ -441,15 +441,17 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
     bool same = has_wav && refusal.empty();
     WavSamples wav(candidate.file.get(), candidate.input);
     std::array<std::uint8_t, kPcmBytesPerPair> given;
-    decode_track(archive, planned.track, false, history, block,
-                 [&](std::span<const std::uint8_t, kPcmBytesPerPair> pcm) {
-                   if (same) {
-                     same = compared + pcm.size() <= candidate.input.data_size && wav.read_bytes(given) &&
-                            std::equal(pcm.begin(), pcm.end(), given.begin());
-                     compared += pcm.size();
-                   }
-                   return true;
-                 });
+    TrackBlocks blocks(data, planned.track);
+    decode_track_blocks(
+        block, [&](Block into) { return blocks.next(into); }, history, [](std::size_t) {},
+        [&](std::span<const std::uint8_t, kPcmBytesPerPair> pcm) {
+          if (same) {
+            same = compared + pcm.size() <= candidate.input.data_size && wav.read_bytes(given) &&
+                   std::equal(pcm.begin(), pcm.end(), given.begin());
+            compared += pcm.size();
+          }
+          return true;
+        });
     candidate.old_end = history;
     candidate.same_as_wav = same && compared == candidate.input.data_size;
     if (!has_wav || !refusal.empty() || candidate.same_as_wav) {
@@ -460,7 +462,7 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
     music.samples = candidate.input.data_size / kStereoFrameBytes;
     music.music_pairs = (music.samples + kSamplesPerFrame - 1) / kSamplesPerFrame;
     music.silent_pair = is_silent(candidate.old_end) && !ends_silent(candidate.file.get(), candidate.input);
-    refusal = check_room(game, tracks, planned, candidate);
+    refusal = check_room(game, plain, t, planned, candidate);
     if (!refusal.empty()) refusals.refuse(say, refusal);
   }
   const auto nothing_changed = [&] {
@@ -471,22 +473,32 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
   if (refusals.refused > 0) return nothing_changed();
 
   // As the game will be, track after track: each WAV that differs encoded from the
-  // history -d will have there, and every track whose decoding changes named.
+  // history -d will have there, and every track whose decoding changes named. Past
+  // the tracks looked at above, the game's own history is carried along here, and
+  // once the two histories meet, nothing after changes.
   DecoderHistory new_history;
+  DecoderHistory old_history;
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     PlannedTrack& planned = tracks[t];
-    Candidate& candidate = candidates[t];
+    const Candidate& candidate = candidates[t];
     const std::string name = shown(planned);
+    const bool looked_at = t <= last_needed;
+    const DecoderHistory old_start = looked_at ? candidate.old_start : old_history;
     planned.start = new_history;
+    const bool same_start = planned.start == old_start;
+    if (!looked_at && same_start) break;
     const bool rewrite = !planned.wav_path.empty() && !candidate.same_as_wav;
     if (!rewrite) {
       const std::uint64_t from = planned.track.data_offset;
-      const std::uint64_t to = from + block_count(planned.track.size) * kStreamBlockSize;
-      DecoderHistory new_end = candidate.old_end;
-      const bool same_start = same_history(planned.start, candidate.old_start);
-      const bool alike =
-          (same_start && !archive.touches(from, to)) ||
-          decodes_alike(archive, planned.track, candidate.old_start, planned.start, new_end, block, other);
+      const std::uint64_t to = from + blocks_of(planned.track.size) * kStreamBlockSize;
+      DecoderHistory old_end = old_start;
+      DecoderHistory new_end = planned.start;
+      bool alike = true;
+      if (same_start && !archive.touches(from, to)) {
+        old_end = new_end = candidate.old_end;
+      } else {
+        alike = decodes_alike(archive, planned.track, old_end, new_end, block, other);
+      }
       if (!alike && !same_start) {
         planned.fate = TrackFate::DecodedOtherwise;
         say("keeping " + name + " (unchanged in the game; -d now begins it from the new music's end)\n");
@@ -495,6 +507,7 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
         say("keeping " + name + " (its WAV is what -d makes of it)\n");
       }
       new_history = new_end;
+      old_history = old_end;
       continue;
     }
     planned.fate = TrackFate::Rewritten;
@@ -520,18 +533,13 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
         return nothing_changed();
       }
       settled = true;
-      if (before == nullptr) break;
-      const std::uint64_t before_end = before->data_offset + block_count(before->size) * kStreamBlockSize;
-      if (!overlaps(planned.track.data_offset, planned.room, before->data_offset, before_end - before->data_offset)) {
-        break;
-      }
+      if (before == nullptr || !reads_into(*before, planned.track.data_offset, planned.room)) break;
       PlannedArchive with_this = archive;
       with_this.lay_over(planned.track.data_offset,
                          std::span<const std::uint8_t>(planned.rewrite.bytes.get(), planned.room));
       DecoderHistory before_end_history = tracks[t - 1].start;
-      decode_track(with_this, *before, true, before_end_history, block,
-                   [](std::span<const std::uint8_t, kPcmBytesPerPair>) { return true; });
-      if (!same_history(before_end_history, planned.start)) {
+      decode_track(with_this, *before, true, before_end_history, block);
+      if (before_end_history != planned.start) {
         planned.start = before_end_history;
         settled = false;
       }
@@ -543,28 +551,22 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
     }
     archive.lay_over(planned.track.data_offset,
                      std::span<const std::uint8_t>(planned.rewrite.bytes.get(), planned.room));
-    planned.rewrite.size = new_size;
-    if (verbose)
-      say(planned.rewrite.noise == 0.0 ? std::string(" exact") : " SNR " + [&] {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", snr_db(planned.rewrite));
-        return std::string(text);
-      }() + " dB");
-    // Other tracks whose last block -d reads on into this room end otherwise now.
+    if (verbose) say(fidelity(planned.rewrite));
+    // Other tracks whose last block -d reads on into this room end otherwise now:
+    // each decoded from one start over the game's bytes and over the new ones.
     for (std::size_t a = 0; a < tracks.size(); ++a) {
       const Track& reader = tracks[a].track;
-      const std::uint64_t own_end = std::uint64_t{reader.data_offset} + reader.size;
-      const std::uint64_t read_end = reader.data_offset + block_count(reader.size) * kStreamBlockSize;
-      if (a == t || !overlaps(own_end, read_end - own_end, planned.track.data_offset, planned.room)) continue;
-      DecoderHistory unused;
-      const DecoderHistory start = a < t ? tracks[a].start : candidates[a].old_start;
-      if (!decodes_alike(archive, reader, a < t ? start : candidates[a].old_start, start, unused, block, other)) {
+      if (a == t || !reads_into(reader, planned.track.data_offset, planned.room)) continue;
+      DecoderHistory over_old = a < t ? tracks[a].start : candidates[a].old_start;
+      DecoderHistory over_new = over_old;
+      if (!decodes_alike(archive, reader, over_old, over_new, block, other)) {
         say(" (also changes how -d ends " + printable(reader.name) + ")");
       }
     }
     say("\n");
     write_u32le(planned.size_field.data(), new_size);
     new_history = planned.rewrite.end;
+    old_history = candidate.old_end;
   }
 
   for (const PlannedTrack& planned : tracks) {

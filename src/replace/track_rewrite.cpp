@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t kSamplesPerPair = kStereoSamplesPerPair;  // 56, left and right alternating
 
-std::uint64_t block_count(std::uint64_t size) { return (size + kStreamBlockSize - 1) / kStreamBlockSize; }
-
 // Where pair `index` of a track has its left and its right frame.
 std::uint64_t left_place(std::uint64_t index) {
   return index / kFramesPerHalf * kStreamBlockSize + index % kFramesPerHalf * kAdpcmFrameSize;
@@ -47,7 +45,7 @@ std::vector<std::size_t> pairs_per_block(std::span<const std::uint8_t> bytes, st
                                          std::uint32_t size, std::span<std::uint8_t, kStreamBlockSize> block) {
   std::vector<std::size_t> counts;
   BlockGate gate;
-  for (std::uint64_t b = 0; b < block_count(size); ++b) {
+  for (std::uint64_t b = 0; b < blocks_of(size); ++b) {
     block_of(bytes.first(size), after, b, block);
     counts.push_back(pairs_to_decode(gate, block));
   }
@@ -79,7 +77,7 @@ void put_end(std::span<std::uint8_t> bytes, std::span<const std::uint8_t> old_by
   const std::uint64_t first = pairs % kFramesPerHalf;
   if (first == 0) return;
   const std::uint64_t base = pairs - first;
-  const std::uint64_t old_base = (block_count(old_bytes.size()) - 1) * kFramesPerHalf;
+  const std::uint64_t old_base = (blocks_of(old_bytes.size()) - 1) * kFramesPerHalf;
   // The old end frames whose right frame lies inside the old bytes.
   std::uint64_t old_last = old_base + old_end.block_content;
   while (old_last < old_base + kFramesPerHalf && right_place(old_last) + kAdpcmFrameSize <= old_bytes.size()) {
@@ -116,12 +114,10 @@ std::uint64_t pairs_that_fit(std::uint32_t size) {
 std::uint32_t rewritten_size(std::uint32_t room, std::uint64_t pairs) {
   const std::uint64_t whole_blocks = room / kStreamBlockSize;
   if (pairs > whole_blocks * kFramesPerHalf) return room;
-  return static_cast<std::uint32_t>(block_count(pairs * kAdpcmFrameSize * 2) * kStreamBlockSize);
+  return static_cast<std::uint32_t>(blocks_of(pairs * kAdpcmFrameSize * 2) * kStreamBlockSize);
 }
 
-bool is_silent(const DecoderHistory& history) {
-  return history.left.last == 0.0 && history.left.prev == 0.0 && history.right.last == 0.0 && history.right.prev == 0.0;
-}
+bool is_silent(const DecoderHistory& history) { return history == DecoderHistory{}; }
 
 TrackEnd track_end_of(const TrackSpace& space) {
   TrackEnd end;

@@ -16,6 +16,7 @@ constexpr std::size_t kStereoStride = 2;
 struct SlotHistory {
   double last = 0.0;
   double prev = 0.0;
+  friend bool operator==(const SlotHistory&, const SlotHistory&) = default;
 };
 
 // The prediction history of both channels. It starts at zero and the decoder never
@@ -24,6 +25,8 @@ struct SlotHistory {
 struct DecoderHistory {
   SlotHistory left;
   SlotHistory right;
+  // Two histories are alike when -d decodes alike from them: the same values.
+  friend bool operator==(const DecoderHistory&, const DecoderHistory&) = default;
 };
 
 // A frame whose flag byte is 7 is not decoded: its samples are zero and its

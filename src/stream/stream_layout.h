@@ -26,6 +26,9 @@ using FrameView = std::span<const std::uint8_t, kAdpcmFrameSize>;
 using HalfView = std::span<const std::uint8_t, kChannelHalfSize>;
 using BlockView = std::span<const std::uint8_t, kStreamBlockSize>;
 
+// How many blocks -d reads for a track of this many bytes: the last one whole.
+inline std::uint64_t blocks_of(std::uint64_t size) { return (size + kStreamBlockSize - 1) / kStreamBlockSize; }
+
 inline unsigned filter_of(const std::uint8_t* frame) { return frame[0] >> 4; }
 inline unsigned shift_of(const std::uint8_t* frame) { return frame[0] & 0x0Fu; }
 inline unsigned flags_of(const std::uint8_t* frame) { return frame[kFlagsByte]; }

@@ -304,7 +304,7 @@ TrackResult decode_to_wav(const DataFile& data, const Track& track, OutputFolder
   const std::string_view name_part = std::string_view(name.text).substr(platform::folder_part_length(name.text));
   const Refusal refusal = folder.admit({name, name_part, path}, track);
   if (refusal != Refusal::None) return refused(refusal, path);
-  const std::uint64_t block_count = (std::uint64_t{track.size} + kStreamBlockSize - 1) / kStreamBlockSize;
+  const std::uint64_t block_count = blocks_of(track.size);
 
   // The header's 32-bit sizes cannot describe a longer file: refuse before creating it.
   if (!header_can_describe(kWavHeaderSize + block_count * kPcmBytesPerBlock)) return {Failure::TooLarge, path};

@@ -15,10 +15,12 @@
 #include <map>
 
 #include "catalogue/catalogue.h"
+#include "output/track_name.h"
 #include "sample/sample_game.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "util/little_endian.h"
+#include "writers/writers.h"
 
 namespace tavrik {
 namespace {
@@ -136,17 +138,28 @@ struct Game {
   Bytes catalogue_bytes() const { return test::read_file(catalogue); }
 };
 
-// The WAV name -d gives a catalogue name: its last part, its extension ".wav".
-std::string output_name_for_test(const std::string& name) {
-  std::string file = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
-  return file.substr(0, file.rfind('.')) + ".wav";
-}
-
 // Runs a shell command; true when it exits 0.
 bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string banner_and(const std::string& folder, const std::string& lines) {
   return "Kestralune ver.0.2 by Mirobe.\n\nreplace from " + folder + "\n" + lines;
+}
+
+// The line and its note for a folder where no WAV is named after a track.
+std::string no_wav_lines(const Game& game) {
+  return "error : no WAV in the folder is named after a track. (" + game.edits +
+         ")\n(-d names them title.wav, stage1.bgm.wav, ...)\n";
+}
+
+// A replace of the edits folder refused with these lines: status 1, the files as
+// they were (`data`, `catalogue`), no journal.
+void expect_refused(const Game& game, const std::string& lines, const Bytes& data, const Bytes& catalogue) {
+  const auto run = test::run_tool({"-r", game.data, game.edits});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(banner_and(game.edits, lines), run.output);
+  EXPECT_EQ(data, game.data_bytes());
+  EXPECT_EQ(catalogue, game.catalogue_bytes());
+  EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo"));
 }
 
 // Shorter music, music as long as the place holds (the last block partial, as the
@@ -174,15 +187,10 @@ TEST(Replace, PutsMusicBackAndChangesNothingElse) {
                    wav_of(interleaved(sample.tracks[kBoss].pcm, sample.tracks[kBoss].pcm.left.size())));
 
   // One WAV refused: nothing is written.
-  const auto refused = test::run_tool({"-r", "-v", game.data, game.edits});
-  EXPECT_EQ(1, refused.status);
-  EXPECT_EQ(banner_and(game.edits,
-                       "error : too long for the track's space. (bgm\\title.bin, at most 0:24.38)\n"
-                       "nothing changed: 1 of 3 WAVs refused.\n"),
-            refused.output);
-  EXPECT_EQ(old_data, game.data_bytes());
-  EXPECT_EQ(old_catalogue, game.catalogue_bytes());
-  EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo"));
+  expect_refused(game,
+                 "error : too long for the track's space. (bgm\\title.bin, at most 0:24.38)\n"
+                 "nothing changed: 1 of 3 WAVs refused.\n",
+                 old_data, old_catalogue);
 
   fs::remove(game.edits + "title.wav");
   const auto run = test::run_tool({"-r", "-v", game.data, game.edits});
@@ -307,16 +315,11 @@ TEST(Replace, RefusesWhatItCannotTakeWithOneLineEach) {
     fs::remove_all(game.edits);
     fs::create_directories(game.edits);
     test::write_file(game.edits + row.file, row.wav);
-    const auto run = test::run_tool({"-r", game.data, game.edits});
-    EXPECT_EQ(1, run.status) << row.line;
+    SCOPED_TRACE(row.line);
     // A name that is no track's leaves no WAV to take.
-    const std::string last = row.line.find("no track") != std::string::npos
-                                 ? "error : no WAV in the folder is named after a track. (" + game.edits +
-                                       ")\n(-d names them title.wav, stage1.bgm.wav, ...)\n"
-                                 : "nothing changed: 1 of 1 WAVs refused.\n";
-    EXPECT_EQ(banner_and(game.edits, row.line + "(" + game.edits + row.file + ")\n" + last), run.output);
-    EXPECT_EQ(data, game.data_bytes()) << row.line;
-    EXPECT_EQ(catalogue, game.catalogue_bytes()) << row.line;
+    const std::string last =
+        row.line.find("no track") != std::string::npos ? no_wav_lines(game) : "nothing changed: 1 of 1 WAVs refused.\n";
+    expect_refused(game, row.line + "(" + game.edits + row.file + ")\n" + last, data, catalogue);
   }
   // Two tracks that -d writes under one name: neither is chosen.
   std::vector<test::CatalogueTrack> tracks;
@@ -326,14 +329,10 @@ TEST(Replace, RefusesWhatItCannotTakeWithOneLineEach) {
   fs::remove_all(game.edits);
   fs::create_directories(game.edits);
   test::write_file(game.edits + "title.wav", wav_of(music));
-  const auto run = test::run_tool({"-r", game.data, game.edits});
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ(
-      banner_and(game.edits, "error : two tracks are decoded to this name: bgm\\title.bin and other\\title.bin. (" +
-                                 game.edits + "title.wav)\nerror : no WAV in the folder is named after a track. (" +
-                                 game.edits + ")\n(-d names them title.wav, stage1.bgm.wav, ...)\n"),
-      run.output);
-  EXPECT_EQ(data, game.data_bytes());
+  expect_refused(game,
+                 "error : two tracks are decoded to this name: bgm\\title.bin and other\\title.bin. (" + game.edits +
+                     "title.wav)\n" + no_wav_lines(game),
+                 data, game.catalogue_bytes());
 }
 
 // Killed at each write, sync, rename and removal of a replace, then followed by a
@@ -458,13 +457,10 @@ TEST(Replace, RefusesAGameItMayNotWriteAndBytesTwoTracksShare) {
   for (const auto& track : small_game().tracks) tracks.push_back({track.name, track.data_offset, track.size});
   tracks[kTown].data_offset = tracks[kBoss].data_offset + kStreamBlockSize;
   test::write_file(game.catalogue, test::build_catalogue(tracks));
-  const auto run = test::run_tool({"-r", game.data, game.edits});
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ(banner_and(game.edits,
-                       "error : the track shares its bytes with another track. (town.bin, bgm\\boss.theme.bin)\n"
-                       "nothing changed: 1 of 1 WAVs refused.\n"),
-            run.output);
-  EXPECT_EQ(data, game.data_bytes());
+  expect_refused(game,
+                 "error : the track shares its bytes with another track. (town.bin, bgm\\boss.theme.bin)\n"
+                 "nothing changed: 1 of 1 WAVs refused.\n",
+                 data, game.catalogue_bytes());
 }
 
 // A journal that does not check out is left alone, with one line, and nothing runs.
@@ -622,21 +618,16 @@ TEST(Replace, TakesOnlyWavsNamedAfterTracks) {
   const Bytes data = game.data_bytes();
   test::write_file(game.edits + "town.flac", Bytes(100, 1));
   test::write_file(game.edits + "._town.wav", Bytes(100, 2));
-  const auto none = test::run_tool({"-r", game.data, game.edits});
-  EXPECT_EQ(1, none.status);
-  EXPECT_EQ(banner_and(game.edits, "error : no WAV in the folder is named after a track. (" + game.edits +
-                                       ")\n(-d names them title.wav, stage1.bgm.wav, ...)\n"),
-            none.output);
+  const Bytes catalogue = game.catalogue_bytes();
+  expect_refused(game, no_wav_lines(game), data, catalogue);
   fs::copy_file(game.wavs + "town.wav", game.edits + "town.WAV");
   const auto upper = test::run_tool({"-r", game.data, game.edits});
   EXPECT_EQ(0, upper.status) << upper.output;
   EXPECT_EQ(banner_and(game.edits, "keeping town.bin (its WAV is what -d makes of it)\n"), upper.output);
   ASSERT_EQ(0, mkfifo((game.edits + "jingle.wav").c_str(), 0644));
-  const auto fifo = test::run_tool({"-r", game.data, game.edits});
-  EXPECT_EQ(1, fifo.status);
-  EXPECT_EQ(banner_and(game.edits, "error : not a regular file. (" + game.edits +
-                                       "jingle.wav)\nnothing changed: 1 of 2 WAVs refused.\n"),
-            fifo.output);
+  expect_refused(game,
+                 "error : not a regular file. (" + game.edits + "jingle.wav)\nnothing changed: 1 of 2 WAVs refused.\n",
+                 data, catalogue);
   // A FIFO as the journal stops every mode, at once.
   ASSERT_EQ(0, mkfifo((game.data + ".tavrik-undo").c_str(), 0644));
   const auto listing = test::run_tool({"-l", game.data});
@@ -692,14 +683,14 @@ TEST(Replace, NamesEveryTrackWhoseDecodingChanges) {
   }
   // The last track's music, where the track before it reads into its bytes.
   fs::remove(edits + "random.wav");
-  const std::string last = fs::path(output_name_for_test(stress.tracks.back().name)).string();
+  const std::string last = wav_output_path("", output_name(stress.tracks.back().name).text);
   test::write_file(edits + last, wav_of(std::vector<std::int16_t>(music.begin(), music.begin() + 2 * 3'000)));
   ASSERT_EQ(0, test::run_tool({"-d", data, dir / "before"}).status);
   const auto second = test::run_tool({"-r", data, edits});
   EXPECT_EQ(0, second.status) << second.output;
   ASSERT_EQ(0, test::run_tool({"-d", data, dir / "after"}).status);
   for (const auto& track : stress.tracks) {
-    const std::string wav = output_name_for_test(track.name);
+    const std::string wav = wav_output_path("", output_name(track.name).text);
     if (wav == last) continue;
     const bool changed = test::read_file(dir / ("before/" + wav)) != test::read_file(dir / ("after/" + wav));
     EXPECT_EQ(changed, second.output.find(" " + fs::path(track.name).filename().string()) != std::string::npos)

@@ -51,7 +51,7 @@ bool read_back(const DataFile& data, const ReplacePlan& plan, Block block, Block
 bool write_ranges(const GameFileHandles& files, const ReplacePlan& plan) {
   for (const SavedRange& range : plan.ranges) {
     if (platform::interrupt_noted() != 0) return false;
-    if (!platform::write_at(files.of(range.file), range.position, range.planned)) return false;
+    if (!write_in_pieces(files.of(range.file), range.position, range.planned)) return false;
   }
   return platform::sync_file(files.data) && platform::sync_file(files.catalogue);
 }

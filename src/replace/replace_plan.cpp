@@ -148,16 +148,23 @@ void decode_track(const PlannedArchive& archive, const Track& track, bool planne
 
 // Decodes the track as the game is (from `old_history`) and as it will be (from
 // `new_history`, over the planned bytes), each history left at its end; true when
-// -d decodes both alike.
+// -d decodes both alike. Where the two histories meet at a block whose rest no
+// planned bytes reach, the rest decodes alike: the decoding stops there, and `met`
+// says that the histories were left there, equal, rather than at the track's end.
 bool decodes_alike(const PlannedArchive& archive, const Track& track, DecoderHistory& old_history,
-                   DecoderHistory& new_history, Block block, Block other) {
+                   DecoderHistory& new_history, Block block, Block other, bool& met) {
   std::uint64_t offset = track.data_offset;
   const std::uint64_t end = offset + blocks_of(track.size) * kStreamBlockSize;
   std::uint64_t pairs = 0;
+  met = false;
   return decode_in_step(
       block, other,
       [&](Block old_block, Block new_block) {
         if (offset == end) return false;
+        if (offset != track.data_offset && old_history == new_history && !archive.touches(offset, end)) {
+          met = true;
+          return false;
+        }
         archive.read(offset, old_block, false);
         archive.read(offset, new_block, true);
         offset += kStreamBlockSize;
@@ -434,9 +441,6 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
     std::string refusal;
     const bool has_wav = !planned.wav_path.empty();
     if (has_wav) refusal = open_wav(planned.wav_path, candidate);
-    if (has_wav && refusal.empty() && !read_old_room(game.data, planned, candidate.old)) {
-      refusal = "error : can't read file. (" + printable_path(game.data_path) + ", " + shown(planned) + ")\n";
-    }
     std::uint64_t compared = 0;
     bool same = has_wav && refusal.empty();
     WavSamples wav(candidate.file.get(), candidate.input);
@@ -456,6 +460,13 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
     candidate.same_as_wav = same && compared == candidate.input.data_size;
     if (!has_wav || !refusal.empty() || candidate.same_as_wav) {
       if (!refusal.empty()) refusals.refuse(say, refusal);
+      candidate.file.reset();
+      continue;
+    }
+    // Only a track to be rewritten keeps its room in memory, until it is encoded.
+    if (!read_old_room(game.data, planned, candidate.old)) {
+      refusals.refuse(say,
+                      "error : can't read file. (" + printable_path(game.data_path) + ", " + shown(planned) + ")\n");
       continue;
     }
     MusicShape& music = candidate.music;
@@ -480,7 +491,7 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
   DecoderHistory old_history;
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     PlannedTrack& planned = tracks[t];
-    const Candidate& candidate = candidates[t];
+    Candidate& candidate = candidates[t];
     const std::string name = shown(planned);
     const bool looked_at = t <= last_needed;
     const DecoderHistory old_start = looked_at ? candidate.old_start : old_history;
@@ -494,11 +505,15 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
       DecoderHistory old_end = old_start;
       DecoderHistory new_end = planned.start;
       bool alike = true;
+      bool met = false;
       if (same_start && !archive.touches(from, to)) {
         old_end = new_end = candidate.old_end;
       } else {
-        alike = decodes_alike(archive, planned.track, old_end, new_end, block, other);
+        alike = decodes_alike(archive, planned.track, old_end, new_end, block, other, met);
       }
+      // Met inside the track, the two end alike: as the game's end where it is known;
+      // past it, any equal pair of histories, which ends the walk at the next track.
+      if (met && looked_at) old_end = new_end = candidate.old_end;
       if (!alike && !same_start) {
         planned.fate = TrackFate::DecodedOtherwise;
         say("keeping " + name + " (unchanged in the game; -d now begins it from the new music's end)\n");
@@ -549,6 +564,9 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
       refusals.refused = 1;
       return nothing_changed();
     }
+    // Encoded: the old room and the WAV are done with.
+    candidate.old.bytes.reset();
+    candidate.file.reset();
     archive.lay_over(planned.track.data_offset,
                      std::span<const std::uint8_t>(planned.rewrite.bytes.get(), planned.room));
     if (verbose) say(fidelity(planned.rewrite));
@@ -559,7 +577,8 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
       if (a == t || !reads_into(reader, planned.track.data_offset, planned.room)) continue;
       DecoderHistory over_old = a < t ? tracks[a].start : candidates[a].old_start;
       DecoderHistory over_new = over_old;
-      if (!decodes_alike(archive, reader, over_old, over_new, block, other)) {
+      bool met = false;
+      if (!decodes_alike(archive, reader, over_old, over_new, block, other, met)) {
         say(" (also changes how -d ends " + printable(reader.name) + ")");
       }
     }

@@ -33,10 +33,10 @@ constexpr std::size_t kRangeFileAt = 0;
 constexpr std::size_t kRangePositionAt = 8;
 constexpr std::size_t kRangeLengthAt = 16;
 constexpr std::size_t kRangeHeaderSize = 24;
-// After a range's header, a checksum of the old and of the new bytes of each of its
-// pieces: stretches that end on the file's multiples of a page, as a write stopped
-// by a kill leaves each one old or new.
-constexpr std::uint64_t kPieceSize = 4'096;
+// After a range's header its old bytes, then a checksum of the old and of the new
+// bytes of each of its pieces: stretches that end on the file's multiples of a
+// page, as a write stopped by a kill leaves each one old or new.
+constexpr std::uint64_t kPieceSize = kJournalPieceSize;
 constexpr std::size_t kPieceSumsSize = 16;
 
 std::uint64_t piece_count(std::uint64_t position, std::uint64_t length) {
@@ -44,29 +44,49 @@ std::uint64_t piece_count(std::uint64_t position, std::uint64_t length) {
   return (position + length - 1) / kPieceSize - position / kPieceSize + 1;
 }
 
-// Piece `i` of a range: where it begins (from the range's start) and its length.
-std::pair<std::uint64_t, std::uint64_t> piece_of(std::uint64_t position, std::uint64_t length, std::uint64_t i) {
-  const std::uint64_t from = i == 0 ? position : (position / kPieceSize + i) * kPieceSize;
-  const std::uint64_t to = std::min(position + length, (position / kPieceSize + i + 1) * kPieceSize);
-  return {from - position, to - from};
-}
 constexpr std::size_t kChecksumSize = 8;
 
 // Bytes are copied in pieces of this size, in and out of the journal.
 constexpr std::size_t kCopyPiece = 1 << 20;
 
-// FNV-1a over 64 bits: enough to tell a journal cut short or damaged on the disk,
-// and bytes of a range changed since.
+// A 64-bit multiply-and-shift hash of the bytes, taken eight at a time as
+// little-endian words (a last partial word padded with zeros), however the bytes
+// are split between calls: enough to tell a journal cut short or damaged on the
+// disk, and bytes of a range changed since, at a fraction of a byte-wise hash's
+// cost over a track's megabytes.
 class Checksum {
  public:
   void add(std::span<const std::uint8_t> bytes) {
-    constexpr std::uint64_t kPrime = 0x100000001B3;
-    for (const std::uint8_t byte : bytes) value_ = (value_ ^ byte) * kPrime;
+    std::size_t at = 0;
+    while (pending_size_ > 0 && pending_size_ < kWord && at < bytes.size()) pending_[pending_size_++] = bytes[at++];
+    if (pending_size_ == kWord) {
+      mix(read_u64le(pending_.data()));
+      pending_size_ = 0;
+    }
+    for (; bytes.size() - at >= kWord; at += kWord) mix(read_u64le(bytes.data() + at));
+    while (at < bytes.size()) pending_[pending_size_++] = bytes[at++];
+    length_ += bytes.size();
   }
-  std::uint64_t value() const { return value_; }
+  std::uint64_t value() const {
+    Checksum last = *this;
+    std::fill(last.pending_.begin() + static_cast<std::ptrdiff_t>(last.pending_size_), last.pending_.end(), 0);
+    if (last.pending_size_ > 0) last.mix(read_u64le(last.pending_.data()));
+    last.mix(length_);
+    return last.value_;
+  }
 
  private:
+  static constexpr std::size_t kWord = 8;
+  void mix(std::uint64_t word) {
+    constexpr std::uint64_t kPrime = 0x100000001B3;
+    constexpr unsigned kFold = 29;
+    value_ = (value_ ^ word) * kPrime;
+    value_ ^= value_ >> kFold;
+  }
   std::uint64_t value_ = 0xCBF29CE484222325;
+  std::uint64_t length_ = 0;
+  std::array<std::uint8_t, kWord> pending_{};
+  std::size_t pending_size_ = 0;
 };
 
 std::string folder_of(const std::string& path) { return path.substr(0, platform::folder_part_length(path)); }
@@ -77,18 +97,34 @@ bool read_exactly(std::FILE* file, std::uint64_t position, std::span<std::uint8_
   return platform::seek_to(file, position) && std::fread(into.data(), 1, into.size(), file) == into.size();
 }
 
-// The checksum of a file's bytes in a range; false when they cannot be read.
-bool checksum_of(std::FILE* file, std::uint64_t position, std::uint64_t length, std::span<std::uint8_t> piece,
-                 std::uint64_t& sum) {
-  Checksum checksum;
-  for (std::uint64_t done = 0; done < length;) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
-    if (!read_exactly(file, position + done, piece.first(count))) return false;
-    checksum.add(piece.first(count));
-    done += count;
+// Reads a range of a file once, in copies of up to the buffer's size that end on
+// piece boundaries, and hands over each piece with its position: each_piece(at,
+// bytes) returns false to stop. For a range's old bytes, each copy whole first:
+// each_copy(bytes).
+template <typename EachCopy, typename EachPiece>
+bool read_by_pieces(std::FILE* file, std::uint64_t position, std::uint64_t length, std::span<std::uint8_t> buffer,
+                    EachCopy&& each_copy, EachPiece&& each_piece) {
+  const std::uint64_t end = position + length;
+  for (std::uint64_t at = position; at < end;) {
+    const std::uint64_t copy_end = std::min(end, (at + buffer.size()) / kPieceSize * kPieceSize);
+    const std::span<std::uint8_t> copy = buffer.first(static_cast<std::size_t>(copy_end - at));
+    if (!read_exactly(file, at, copy) || !each_copy(std::span<const std::uint8_t>(copy))) return false;
+    for (std::uint64_t from = at; from < copy_end;) {
+      const std::uint64_t to = std::min(copy_end, (from / kPieceSize + 1) * kPieceSize);
+      if (!each_piece(from, copy.subspan(static_cast<std::size_t>(from - at), static_cast<std::size_t>(to - from)))) {
+        return false;
+      }
+      from = to;
+    }
+    at = copy_end;
   }
-  sum = checksum.value();
   return true;
+}
+
+std::uint64_t checksum_of(std::span<const std::uint8_t> bytes) {
+  Checksum checksum;
+  checksum.add(bytes);
+  return checksum.value();
 }
 
 void put_identity(std::uint8_t* header, std::size_t volume_at, std::size_t index_at, std::FILE* file) {
@@ -136,23 +172,18 @@ bool write_contents(AtomicOutput& output, const GameFileHandles& files, std::spa
     write_u64le(range_header.data() + kRangePositionAt, range.position);
     write_u64le(range_header.data() + kRangeLengthAt, length);
     if (!put(range_header)) return false;
-    for (std::uint64_t i = 0; i < piece_count(range.position, length); ++i) {
-      const auto [from, count] = piece_of(range.position, length, i);
-      std::array<std::uint8_t, kPieceSumsSize> sums{};
-      std::uint64_t old_sum = 0;
-      if (!checksum_of(file, range.position + from, count, piece, old_sum)) return false;
-      Checksum new_sum;
-      new_sum.add(range.planned.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(count)));
-      write_u64le(sums.data(), old_sum);
-      write_u64le(sums.data() + 8, new_sum.value());
-      if (!put(sums)) return false;
-    }
-    for (std::uint64_t done = 0; done < length;) {
-      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
-      if (!read_exactly(file, range.position + done, piece.first(count))) return false;
-      if (!put(piece.first(count))) return false;
-      done += count;
-    }
+    // The old bytes read once, each piece's checksums taken on the way.
+    std::vector<std::uint8_t> sums(piece_count(range.position, length) * kPieceSumsSize);
+    std::size_t next_sum = 0;
+    const bool copied = read_by_pieces(
+        file, range.position, length, piece, put, [&](std::uint64_t at, std::span<const std::uint8_t> old_bytes) {
+          const auto planned = range.planned.subspan(static_cast<std::size_t>(at - range.position), old_bytes.size());
+          write_u64le(sums.data() + next_sum, checksum_of(old_bytes));
+          write_u64le(sums.data() + next_sum + 8, checksum_of(planned));
+          next_sum += kPieceSumsSize;
+          return true;
+        });
+    if (!copied || !put(sums)) return false;
   }
   std::array<std::uint8_t, kChecksumSize> sum{};
   write_u64le(sum.data(), checksum.value());
@@ -208,13 +239,6 @@ JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, st
     if (file > static_cast<std::uint8_t>(GameFile::Catalogue) || range.length > end - at) return broken("damaged");
     const std::uint64_t pieces = piece_count(range.position, range.length);
     if (pieces > (end - at - range.length) / kPieceSumsSize) return broken("damaged");
-    for (std::uint64_t p = 0; p < pieces; ++p) {
-      std::array<std::uint8_t, kPieceSumsSize> sums{};
-      if (!read_exactly(journal, at, sums)) return {JournalCheck::CantRead, {}};
-      checksum.add(sums);
-      range.sums.emplace_back(read_u64le(sums.data()), read_u64le(sums.data() + 8));
-      at += kPieceSumsSize;
-    }
     range.at = at;
     range.file = static_cast<GameFile>(file);
     for (std::uint64_t done = 0; done < range.length;) {
@@ -224,6 +248,13 @@ JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, st
       done += length;
     }
     at += range.length;
+    std::vector<std::uint8_t> sums(static_cast<std::size_t>(pieces * kPieceSumsSize));
+    if (!read_exactly(journal, at, sums)) return {JournalCheck::CantRead, {}};
+    checksum.add(sums);
+    for (std::size_t p = 0; p < sums.size(); p += kPieceSumsSize) {
+      range.sums.emplace_back(read_u64le(sums.data() + p), read_u64le(sums.data() + p + 8));
+    }
+    at += sums.size();
     ranges.push_back(range);
   }
   std::array<std::uint8_t, kChecksumSize> sum{};
@@ -251,16 +282,18 @@ JournalReport check_journal(std::FILE* journal, const GameFileHandles& files, st
 JournalReport check_ranges(const GameFileHandles& files, std::span<const JournalRange> ranges,
                            std::span<std::uint8_t> piece) {
   for (const JournalRange& range : ranges) {
-    for (std::size_t i = 0; i < range.sums.size(); ++i) {
-      const auto [from, count] = piece_of(range.position, range.length, i);
-      std::uint64_t sum = 0;
-      if (!checksum_of(files.of(range.file), range.position + from, count, piece, sum)) {
-        return {JournalCheck::CantRead, {}};
-      }
-      if (sum != range.sums[i].first && sum != range.sums[i].second) {
-        return foreign("the game's files were changed since");
-      }
-    }
+    std::size_t i = 0;
+    bool changed = false;
+    const bool read = read_by_pieces(
+        files.of(range.file), range.position, range.length, piece, [](std::span<const std::uint8_t>) { return true; },
+        [&](std::uint64_t, std::span<const std::uint8_t> bytes) {
+          const std::uint64_t sum = checksum_of(bytes);
+          changed = i >= range.sums.size() || (sum != range.sums[i].first && sum != range.sums[i].second);
+          ++i;
+          return !changed;
+        });
+    if (changed) return foreign("the game's files were changed since");
+    if (!read) return {JournalCheck::CantRead, {}};
   }
   return {};
 }
@@ -285,6 +318,13 @@ unsigned long temporary_process(std::string_view rest) {
 }
 
 }  // namespace
+
+bool write_in_pieces(std::FILE* file, std::uint64_t position, std::span<const std::uint8_t> bytes) {
+  const std::size_t first = static_cast<std::size_t>(
+      std::min<std::uint64_t>(bytes.size(), (kPieceSize - position % kPieceSize) % kPieceSize));
+  return platform::write_at(file, position, bytes.first(first)) &&
+         platform::write_at(file, position + first, bytes.subspan(first));
+}
 
 std::string undo_journal_path(const std::string& data_file_path) {
   std::string resolved;
@@ -322,14 +362,18 @@ JournalReport restore_undo_journal(const std::string& path, const GameFileHandle
   JournalReport report = check_journal(journal.get(), files, buffer, ranges);
   if (report.check == JournalCheck::Sound) report = check_ranges(files, ranges, buffer);
   if (report.check != JournalCheck::Sound) return report;
+  // Written back in copies that end on piece boundaries, so that a kill while
+  // restoring leaves every piece old or new for the next run.
   for (const JournalRange& range : ranges) {
-    for (std::uint64_t done = 0; done < range.length;) {
-      const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), range.length - done));
-      if (!read_exactly(journal.get(), range.at + done, buffer.first(length)) ||
-          !platform::write_at(files.of(range.file), range.position + done, buffer.first(length))) {
+    const std::uint64_t end = range.position + range.length;
+    for (std::uint64_t at = range.position; at < end;) {
+      const std::uint64_t copy_end = std::min(end, (at + buffer.size()) / kPieceSize * kPieceSize);
+      const std::span<std::uint8_t> copy = buffer.first(static_cast<std::size_t>(copy_end - at));
+      if (!read_exactly(journal.get(), range.at + (at - range.position), copy) ||
+          !write_in_pieces(files.of(range.file), at, copy)) {
         return report;
       }
-      done += length;
+      at = copy_end;
     }
   }
   if (!platform::sync_file(files.data) || !platform::sync_file(files.catalogue)) return report;

@@ -21,6 +21,16 @@ constexpr const char* kUndoJournalSuffix = ".tavrik-undo";
 // so that every spelling of the path finds the same journal.
 std::string undo_journal_path(const std::string& data_file_path);
 
+// The journal tells old from new bytes by pieces that end on the file's multiples
+// of this size (a page): a write stopped by a kill leaves each piece wholly old or
+// wholly new, so long as each write call begins on such a multiple or is within one
+// piece (see write_in_pieces).
+constexpr std::uint64_t kJournalPieceSize = 4'096;
+
+// Writes bytes at a position so that a kill leaves each piece old or new: the part
+// up to the first piece boundary, then the rest from that boundary.
+bool write_in_pieces(std::FILE* file, std::uint64_t position, std::span<const std::uint8_t> bytes);
+
 // The two files a replace changes (in a disc image, both are the image).
 enum class GameFile : std::uint8_t { Data = 0, Catalogue = 1 };
 

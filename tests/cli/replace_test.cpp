@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -507,6 +509,93 @@ TEST(Replace, IntoADiscImage) {
         << entry.path();
   }
   EXPECT_NE(test::read_file(game.wavs + "town.wav"), test::read_file(from_image + "town.wav"));
+
+  // A crafted image whose archive lies over its root folder: the replace would
+  // write through the file system, and is refused.
+  Bytes crafted = test::read_file(image);
+  const std::string name = "TUNE_BK.DS;1";
+  const auto found = std::search(crafted.begin(), crafted.end(), name.begin(), name.end());
+  ASSERT_NE(crafted.end(), found);
+  const std::size_t record = static_cast<std::size_t>(found - crafted.begin()) - 33;
+  const std::uint32_t root = read_u32le(crafted.data() + 16 * 2'048 + 156 + 2);
+  write_u32le(crafted.data() + record + 2, root);
+  for (int i = 0; i < 4; ++i) crafted[record + 6 + i] = static_cast<std::uint8_t>(root >> (24 - 8 * i));
+  test::write_file(image, crafted);
+  fs::remove(game.edits + "town.wav");
+  test::write_file(game.edits + "title.wav", wav_of(std::vector<std::int16_t>(2 * 10'000, 700)));
+  const auto refused = test::run_tool({"-r", image, game.edits});
+  EXPECT_EQ(1, refused.status);
+  EXPECT_EQ(banner_and(game.edits,
+                       "error : disc image broken: the track's bytes lie over the image's folders or another file. "
+                       "(bgm\\title.bin)\nnothing changed: 1 of 1 WAVs refused.\n"),
+            refused.output);
+  EXPECT_EQ(crafted, test::read_file(image));
+}
+
+// Two replaces started together: one wins and the other is refused, and the game
+// is what the winner alone makes of it (or, where they did not meet, both in turn).
+TEST(Replace, TwoReplacesAtOnceNeverMix) {
+  const Game game;
+  const std::string other = game.dir / "other/";
+  fs::create_directories(other);
+  test::write_file(game.edits + "town.wav", wav_of(interleaved(small_game().tracks[kJingle].pcm, 100'000)));
+  test::write_file(other + "town.wav", wav_of(std::vector<std::int16_t>(2 * 80'000, -900)));
+  const Bytes start_data = game.data_bytes();
+  const Bytes start_catalogue = game.catalogue_bytes();
+  const auto restart = [&] {
+    test::write_file(game.data, start_data);
+    test::write_file(game.catalogue, start_catalogue);
+  };
+  // Each alone, and each after the other.
+  std::vector<Bytes> outcomes;
+  for (const auto& order :
+       std::vector<std::vector<std::string>>{{game.edits}, {other}, {game.edits, other}, {other, game.edits}}) {
+    restart();
+    for (const std::string& folder : order) EXPECT_EQ(0, test::run_tool({"-r", game.data, folder}).status);
+    outcomes.push_back(game.data_bytes());
+  }
+  restart();
+  const int one = test::start_tool({"-r", game.data, game.edits}, game.dir / "one.txt", "/dev/null");
+  const int two = test::start_tool({"-r", game.data, other}, game.dir / "two.txt", "/dev/null");
+  const int statuses[] = {test::wait_for_tool(one), test::wait_for_tool(two)};
+  int refused = 0;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(WIFEXITED(statuses[i]));
+    if (WEXITSTATUS(statuses[i]) == 0) continue;
+    ++refused;
+    const Bytes log = test::read_file(game.dir / (i == 0 ? "one.txt" : "two.txt"));
+    EXPECT_NE(std::string::npos,
+              std::string(log.begin(), log.end()).find("error : the game is being changed by another run."));
+  }
+  const Bytes data = game.data_bytes();
+  if (refused == 1) {
+    EXPECT_TRUE(data == outcomes[0] || data == outcomes[1]);
+  } else {
+    EXPECT_EQ(0, refused);
+    EXPECT_TRUE(data == outcomes[2] || data == outcomes[3]);
+  }
+  EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo"));
+}
+
+// A journal's temporary file that a stopped run left (where no unnamed file could
+// be made) is removed by the next run, with a line; one of a running process stays.
+TEST(Replace, StaleJournalTemporariesAreRemoved) {
+  const Game game;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int child_status = 0;
+  waitpid(child, &child_status, 0);
+  const std::string stale = game.dir / (".TUNE_BK.DS.tavrik-undo." + std::to_string(child) + "-0.part");
+  const std::string live = game.dir / (".TUNE_BK.DS.tavrik-undo." + std::to_string(getpid()) + "-0.part");
+  test::write_file(stale, Bytes(10, 1));
+  test::write_file(live, Bytes(10, 2));
+  const auto listing = test::run_tool({"-l", game.data});
+  EXPECT_EQ(0, listing.status);
+  EXPECT_NE(std::string::npos,
+            listing.output.find("removed an undo journal's temporary file that a stopped run left. (" + stale + ")\n"))
+      << listing.output;
+  EXPECT_FALSE(test::file_exists(stale));
+  EXPECT_TRUE(test::file_exists(live));
 }
 
 // Another run that holds the game: a replace (an exclusive lock) keeps out every

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
+#include "util/little_endian.h"
+
 namespace tavrik {
 namespace {
 
@@ -22,6 +27,43 @@ TEST(DiscNames, MatchButForCaseAndVersion) {
   for (const auto& c : cases) EXPECT_EQ(c.same, names_file(c.recorded, c.wanted)) << c.recorded << " " << c.wanted;
   EXPECT_EQ("TUNE_BK.DS;1", disc_file_name("SOUND/BGM/TUNE_BK.DS;1"));
   EXPECT_EQ("KOVA_318.42", disc_file_name("KOVA_318.42"));
+}
+
+// A folder whose records fill its sector to byte 2,020 and then begin one more
+// that could not fit: the tree is broken, and no field of that last record is
+// read from beyond the sector.
+TEST(DiscTree, ARecordThatCannotFitItsSectorIsBrokenAndNeverRead) {
+  constexpr std::size_t kSector = 2'048;
+  constexpr std::uint32_t kRoot = 18;
+  std::vector<std::uint8_t> image(20 * kSector, 0);
+  std::uint8_t* primary = image.data() + 16 * kSector;
+  primary[0] = 1;
+  std::copy_n("CD001", 5, primary + 1);
+  primary[6] = 1;
+  primary[128] = 0x00;
+  primary[129] = 0x08;  // 2,048-byte blocks
+  primary[156] = 34;
+  write_u32le(primary + 156 + 2, kRoot);
+  write_u32le(primary + 156 + 10, kSector);
+  image[17 * kSector] = 255;
+  // Records of the folder itself (name byte 0), 58 of 34 bytes and one of 48.
+  std::uint8_t* folder = image.data() + kRoot * kSector;
+  std::size_t at = 0;
+  for (int i = 0; i < 59; ++i) {
+    const std::uint8_t length = i < 58 ? 34 : 48;
+    folder[at] = length;
+    folder[at + 32] = 1;
+    at += length;
+  }
+  ASSERT_EQ(2'020u, at);
+  folder[at] = 34;  // 34 bytes from 2,020 would end past the sector
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(nullptr, file);
+  ASSERT_EQ(image.size(), std::fwrite(image.data(), 1, image.size(), file));
+  std::fflush(file);
+  const DiscTree tree = read_disc_tree(DiscSectors{file, SectorFormat::Plain, 20});
+  EXPECT_EQ("a directory record is broken", tree.problem);
+  std::fclose(file);
 }
 
 }  // namespace

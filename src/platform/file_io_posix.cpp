@@ -146,6 +146,8 @@ LockOutcome lock_file(std::FILE* file, LockKind kind) {
 FileHandle create_unnamed_file(const std::string& folder) {
 #ifdef O_TMPFILE
   constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file
+  // Without /proc (a bare container) such a file could not be named: none is made.
+  if (access("/proc/self/fd", X_OK) != 0) return FileHandle();
   const int descriptor =
       open(native_path(folder.empty() ? "." : folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
   if (descriptor < 0) return FileHandle();

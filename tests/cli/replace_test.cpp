@@ -686,13 +686,13 @@ TEST(Replace, AnInterruptPutsTheGameBack) {
         const Bytes data = game.data_bytes();
         ASSERT_TRUE(data == old_data || data == replaced.new_data) << what;
         EXPECT_FALSE(test::file_exists(game.data + ".tavrik-undo")) << what;
-        if (got == 0) break;  // past the last such call: the replace ran whole
+        // New files: the interrupt came after the last such call (or once the
+        // writing was done), and the replace ran whole. (Its status is not read
+        // then: under the sanitizers, a leak check cannot run beside strace.)
+        if (data == replaced.new_data) break;
         EXPECT_EQ(status, got) << what << "\n" << text;
-        if (text.find("interrupted: the game's files are as they were.\n") != std::string::npos) {
-          ++put_back;
-          EXPECT_EQ(old_data, data) << what;
-          EXPECT_EQ(replaced.old_catalogue, game.catalogue_bytes()) << what;
-        }
+        EXPECT_EQ(replaced.old_catalogue, game.catalogue_bytes()) << what;
+        put_back += text.find("interrupted: the game's files are as they were.\n") != std::string::npos;
       }
     }
   }

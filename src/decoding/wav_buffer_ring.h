@@ -8,8 +8,8 @@
 #include <span>
 #include <thread>
 
+#include "decoding/progress.h"
 #include "stream/adpcm_decoder.h"
-#include "writers/track_result.h"
 
 namespace tavrik {
 

@@ -1,5 +1,6 @@
 #include "stream/wav_input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,10 @@ constexpr std::uint32_t kRate = 44'100;
 constexpr std::uint16_t kBits = 16;
 constexpr std::uint16_t kFrameBytes = kChannels * kBits / 8;
 constexpr std::size_t kSubFormatOffset = 24;  // in an extensible format chunk
+// The sub-format is a GUID whose first two bytes are the format tag and whose
+// other fourteen are these, for every format a tag names.
+constexpr std::array<std::uint8_t, 14> kSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 constexpr const char* kWanted = "; wanted: 16-bit PCM, stereo, 44,100 Hz";
 
@@ -80,6 +85,9 @@ WavInput read_wav_input(const ReadAt& read_at, std::uint64_t file_size) {
       if (tag == kExtensible) {
         if (size < kExtensibleFormat) return refused("its extensible format chunk is too short");
         tag = read_u16le(format.data() + kSubFormatOffset);
+        if (!std::equal(kSubFormatTail.begin(), kSubFormatTail.end(), format.begin() + kSubFormatOffset + 2)) {
+          return refused(std::string("its extensible format names an unknown sub-format") + kWanted);
+        }
       }
       if (tag != kPcm || channels != kChannels || rate != kRate || bits != kBits) {
         return refused(described(tag, channels, rate, bits) + kWanted);

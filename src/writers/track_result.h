@@ -4,6 +4,7 @@
 
 #include "catalogue/data_file.h"
 #include "catalogue/track.h"
+#include "decoding/progress.h"
 #include "output/output_folder.h"
 
 namespace tavrik {
@@ -27,10 +28,6 @@ struct TrackResult {
   std::string detail;
   bool written() const { return failure == Failure::None; }
 };
-
-// Called for each write unit that reached the output (about every mebibyte), on
-// the writing thread: the walk prints a dot.
-using Progress = void (*)();
 
 // The failure for a refusal of the output folder, with the path it concerns.
 TrackResult refused(Refusal refusal, const std::string& path);

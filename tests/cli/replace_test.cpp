@@ -86,7 +86,10 @@ Bytes wav_of(const std::vector<std::int16_t>& samples, const WavForm& form = {})
     put_u16(bytes, form.bits);
     put_u32(bytes, 3);
     put_u16(bytes, form.sub_format);
-    bytes.resize(bytes.size() + 14, 0);
+    for (const std::uint8_t byte :
+         {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
+      bytes.push_back(byte);
+    }
   }
   if (form.data) {
     put_tag(bytes, "data");

@@ -36,6 +36,9 @@ Bytes format(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std:
   if (tag == 0xFFFE) {
     body[16] = 22;
     body[24] = static_cast<std::uint8_t>(sub_format);
+    constexpr std::uint8_t kTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    std::copy(std::begin(kTail), std::end(kTail), body.begin() + 26);
   }
   return chunk("fmt ", body);
 }
@@ -86,6 +89,14 @@ TEST(WavInput, TakesStereo16BitPcmAt44100AndNothingElse) {
       {"24-bit", riff({format(1, 2, 44'100, 24), data}), "24-bit PCM, stereo, 44100 Hz; wanted", 0},
       {"float", riff({format(3, 2, 44'100, 32), data}), "32-bit float, stereo, 44100 Hz; wanted", 0},
       {"extensible float", riff({format(0xFFFE, 2, 44'100, 32, 3), data}), "32-bit float", 0},
+      {"extensible, PCM's tag in another GUID",
+       riff({[&] {
+               Bytes other = format(0xFFFE, 2, 44'100, 16, 1);
+               other[8 + 26 + 13] ^= 0xFF;
+               return other;
+             }(),
+             data}),
+       "its extensible format names an unknown sub-format", 0},
       {"cut short", cut, "the file is shorter than its header says", 0},
       {"a data size past the end", lying, "a chunk runs past the file's end", 0},
       {"half a frame", riff({good_format, chunk("data", Bytes(6, 1))}), "its samples end inside a frame", 0},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,13 +49,17 @@ bool has_temporary_file(const std::string& folder) {
 
 const Bytes kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
-// Whether the run has a file open in the folder that has no name yet (Linux shows
-// it as "<folder>/#<inode> (deleted)").
-bool has_unnamed_file_open(int run, const std::string& folder) {
+// Whether the run has a file open in the folder that had no name when it was
+// made (Linux shows it as "<folder>/#<inode> (deleted)", even once it is named),
+// other than the file at `named`.
+bool has_unnamed_file_open(int run, const std::string& folder, const std::string& named) {
+  struct stat status {};
+  const unsigned long long named_inode = stat(named.c_str(), &status) == 0 ? status.st_ino : 0;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(run) + "/fd", error)) {
     const std::string target = fs::read_symlink(entry.path(), error).string();
-    if (target.rfind(folder + "#", 0) == 0 && target.ends_with(" (deleted)")) return true;
+    if (target.rfind(folder + "#", 0) != 0 || !target.ends_with(" (deleted)")) continue;
+    if (std::stoull(target.substr(folder.size() + 1)) != named_inode) return true;
   }
   return false;
 }
@@ -66,7 +71,7 @@ bool wait_for_temporary(int run, const std::string& folder, const std::string& f
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     if (fs::exists(folder + first)) {
-      if (has_unnamed_file_open(run, folder)) return true;
+      if (has_unnamed_file_open(run, folder, folder + first)) return true;
       for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
       }

@@ -1,13 +1,18 @@
 // The disc image reader on any bytes: telling the image, reading its ISO 9660 tree,
 // and reading each file it lists, in plain and raw sectors. Nothing may crash, hang
 // or read past what a file holds.
-// Input: one byte choosing the sectors (plain, raw Mode 1, raw Mode 2 Form 1), then
-// the image from its volume descriptors on (the system area before them is zeros).
+// Input: one byte choosing the sectors (its value modulo 3: plain, raw Mode 1, raw
+// Mode 2 Form 1) and, in a raw image, a sector of the other mode (the value divided
+// by 3, counted from the first descriptor; 0 for none), then the image from its
+// volume descriptors on (the system area before them is zeros).
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "disc/byte_source.h"
 #include "disc/disc_sectors.h"
@@ -18,7 +23,7 @@ namespace {
 constexpr std::size_t kSystemArea = 16 * tavrik::kSectorSize;
 constexpr std::size_t kMostRead = 65'536;
 
-std::vector<std::uint8_t> image_of(const std::uint8_t* data, std::size_t size, int format) {
+std::vector<std::uint8_t> image_of(const std::uint8_t* data, std::size_t size, int format, std::size_t other) {
   std::vector<std::uint8_t> plain(kSystemArea, 0);
   plain.insert(plain.end(), data, data + size);
   if (format == 0) return plain;
@@ -26,13 +31,16 @@ std::vector<std::uint8_t> image_of(const std::uint8_t* data, std::size_t size, i
   for (std::size_t at = 0; at < plain.size(); at += tavrik::kSectorSize) {
     std::vector<std::uint8_t> sector(tavrik::kRawSectorSize, 0);
     for (std::size_t i = 1; i < 11; ++i) sector[i] = 0xFF;
-    sector[15] = static_cast<std::uint8_t>(format);
+    const bool changed = other != 0 && at / tavrik::kSectorSize == tavrik::kFirstDescriptorSector + other;
+    sector[15] = static_cast<std::uint8_t>(changed ? 3 - format : format);
     const std::size_t offset = format == 1 ? 16 : 24;
     const std::size_t count = std::min(tavrik::kSectorSize, plain.size() - at);
     std::copy(plain.begin() + static_cast<std::ptrdiff_t>(at), plain.begin() + static_cast<std::ptrdiff_t>(at + count),
               sector.begin() + static_cast<std::ptrdiff_t>(offset));
-    // The last sector may be cut short, as a truncated image's is.
-    raw.insert(raw.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(offset + count));
+    // Whole sectors, their error codes left zero; the last may be cut short, as a
+    // truncated image's is.
+    const std::size_t kept = count < tavrik::kSectorSize ? offset + count : sector.size();
+    raw.insert(raw.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(kept));
   }
   return raw;
 }
@@ -41,9 +49,20 @@ std::vector<std::uint8_t> image_of(const std::uint8_t* data, std::size_t size, i
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  std::vector<std::uint8_t> image = image_of(data + 1, size - 1, data[0] % 3);
-  std::FILE* file = fmemopen(image.data(), image.size(), "rb");
-  if (file == nullptr) return 0;
+  std::vector<std::uint8_t> image = image_of(data + 1, size - 1, data[0] % 3, data[0] / 3);
+  // A real file, as the tool reads: its size is asked of the system, which a
+  // memory stream (fmemopen) has none of.
+  const int descriptor = memfd_create("image", 0);
+  if (descriptor < 0) return 0;
+  std::FILE* file = fdopen(descriptor, "w+b");
+  if (file == nullptr) {
+    close(descriptor);
+    return 0;
+  }
+  if (std::fwrite(image.data(), 1, image.size(), file) != image.size() || std::fflush(file) != 0) {
+    std::fclose(file);
+    return 0;
+  }
   tavrik::DiscSectors sectors;
   if (tavrik::identify_image(file, sectors) == tavrik::ImageKind::Iso) {
     const tavrik::DiscTree tree = tavrik::read_disc_tree(sectors);

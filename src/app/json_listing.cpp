@@ -74,14 +74,40 @@ std::string name_text(const Track& track) {
   return name.convertible ? name.text : track.name;
 }
 
+bool is_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence(text.substr(at));
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// The "outputs" of a track, and where a name there is not UTF-8 (its text shows a
+// replacement character), "outputs_bytes" with each name's bytes in hex too, so
+// that a script can find the file.
 std::string outputs_of(const Track& track) {
   const OutputName name = output_name(track.name);
   const std::string_view name_part = std::string_view(name.text).substr(platform::folder_part_length(name.text));
   const bool extractable = name.convertible && is_safe_track_name(name.text);
   const bool decodable = name.convertible && is_safe_track_name(name_part);
-  const std::string extracted = extractable ? json_string(system_path_text(name.text)) : "null";
-  return "{\"interleave\": " + extracted + ", \"raw\": " + extracted +
-         ", \"decode\": " + (decodable ? json_string(wav_output_path("", name.text)) : "null") + "}";
+  const std::string extracted = extractable ? system_path_text(name.text) : std::string();
+  const std::string decoded = decodable ? wav_output_path("", name.text) : std::string();
+  const auto field = [](bool made, const std::string& text, bool hex) {
+    if (!made) return std::string("null");
+    if (!hex) return json_string(text);
+    std::string quoted = hex_of(text);
+    quoted.insert(quoted.begin(), '"');
+    quoted.push_back('"');
+    return quoted;
+  };
+  const auto fields = [&](bool hex) {
+    return "{\"interleave\": " + field(extractable, extracted, hex) +
+           ", \"raw\": " + field(extractable, extracted, hex) + ", \"decode\": " + field(decodable, decoded, hex) + "}";
+  };
+  std::string outputs = fields(false);
+  if (!is_utf8(extracted) || !is_utf8(decoded)) outputs += ", \"outputs_bytes\": " + fields(true);
+  return outputs;
 }
 
 void put_lines(std::string& document, const std::vector<std::string>& lines) {
@@ -181,7 +207,7 @@ int print_json_listing(const GameFiles& game, const std::vector<Track>& tracks, 
     failed = true;
   }
   if (!selection.chooses_all() && first && !table_broken) {
-    lines.push_back("error : --track chose no track.");
+    lines.push_back(chose_no_track(tracks.size()));
     failed = true;
   }
   put_lines(document, lines);

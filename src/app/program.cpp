@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/allocation.h"
 #include "app/command_line.h"
 #include "app/help.h"
 #include "app/replace_run.h"
@@ -31,6 +32,7 @@ int checked_console(int status) {
 }  // namespace
 
 int run_tavrik(int argc, const char* const* argv) {
+  answer_failed_allocations();
   if (argc > 1 && is_version_request(argv[1])) {
     print("tavrik %s\n", TAVRIK_VERSION);
     return checked_console(0);
@@ -47,7 +49,17 @@ int run_tavrik(int argc, const char* const* argv) {
     platform::binary_standard_output();
   }
   if (!command.json || command.show_usage) print("Kestralune ver.0.2 by Mirobe.\n\n");
-  if (command.show_usage) return checked_console(print_usage());
+  if (command.show_usage) {
+    const int status = print_usage();
+    // The usage text is in Japanese; standard output keeps it alone.
+    std::fputs("For help in English: tavrik --help\n", stderr);
+    return checked_console(status);
+  }
+  // A WAV's bytes are never poured onto a terminal.
+  if (command.to_pipe && platform::stdout_is_terminal()) {
+    print("error : standard output is a terminal.\n");
+    return checked_console(1);
+  }
   if (command.mode == RunMode::Replace) {
     return checked_console(run_replace(command.data_path, command.output_folder, command.verbose));
   }

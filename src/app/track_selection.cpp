@@ -5,11 +5,25 @@
 namespace tavrik {
 namespace {
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // A whole decimal number, nothing else.
 bool whole_number(std::string_view text, long long& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (!all_digits(text)) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
+}
+
+// Digits, or two runs of digits around one dash, where a number does not fit.
+bool is_too_large(std::string_view selection) {
+  long long value = 0;
+  const std::size_t dash = selection.find('-');
+  if (dash == std::string_view::npos) return all_digits(selection) && !whole_number(selection, value);
+  const std::string_view first = selection.substr(0, dash);
+  const std::string_view last = selection.substr(dash + 1);
+  return all_digits(first) && all_digits(last) && !(whole_number(first, value) && whole_number(last, value));
 }
 
 bool selection_chooses(std::string_view selection, int index, std::string_view name) {
@@ -48,6 +62,18 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+std::string chose_no_track(std::size_t tracks) {
+  return "error : --track chose no track. (the game has " + std::to_string(tracks) +
+         (tracks == 1 ? " track)" : " tracks)");
+}
+
+std::string TrackSelection::too_large() const {
+  for (const std::string& selection : selections_) {
+    if (is_too_large(selection)) return selection;
+  }
+  return {};
 }
 
 bool TrackSelection::chooses(int index, std::string_view listed_name) const {

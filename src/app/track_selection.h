@@ -18,9 +18,16 @@ class TrackSelection {
   bool chooses_all() const { return selections_.empty(); }
   bool chooses(int index, std::string_view listed_name) const;
 
+  // The first selection written as an index or a range whose number is too large
+  // to read (it would otherwise be taken as a glob, and choose nothing); empty when none.
+  std::string too_large() const;
+
  private:
   std::vector<std::string> selections_;
 };
+
+// The error line of a selection that chose nothing, with how many tracks there are.
+std::string chose_no_track(std::size_t tracks);
 
 // Whether the text matches the glob pattern ('*' and '?').
 bool glob_matches(std::string_view pattern, std::string_view text);

@@ -137,7 +137,7 @@ int decode_to_standard_output(const DataFile& data, const Catalogue& catalogue, 
   }
   const std::span<std::uint8_t, kStreamBlockSize> block(memory.get(), kStreamBlockSize);
   const Track& track = catalogue.tracks[chosen];
-  DecoderHistory history = history_before(data, catalogue.tracks, chosen, block);
+  DecoderHistory history = history_before(data, catalogue.tracks, refused_wav_names(catalogue.tracks), chosen, block);
   print("decodeing %s (%s bytes)", printable(track.name).c_str(),
         format_grouped(static_cast<std::int64_t>(expected_wav_size(track.size))).c_str());
   const TrackResult result = decode_to_stream(data, track, history, stdout, block, [] { print("."); });
@@ -151,6 +151,13 @@ int walk(const std::string& data_argument, const WalkSettings& settings, platfor
          DecodePool* pool) {
   const RunMode mode = settings.mode;
   const std::string& output_folder = settings.output_folder;
+  const std::string too_large = settings.selection.too_large();
+  if (!too_large.empty()) {
+    const std::string line = "error : --track number too large. (" + printable(too_large) + ")";
+    if (settings.json) return print_json_failure({line}, 1);
+    print("%s\n", line.c_str());
+    return 1;
+  }
   GameFiles game;
   std::vector<std::string> opening_lines;
   const int opening_status =
@@ -186,6 +193,8 @@ int walk(const std::string& data_argument, const WalkSettings& settings, platfor
   OutputFolder folder(output_folder, data.bytes.file(), game.catalogue.file());
   std::unique_ptr<std::uint8_t[]> history_block;  // for finding a chosen track's history
   std::size_t decoded_next = 0;                   // the track whose history the run holds
+  // The tracks a whole -d refuses by name: they leave the history as it was.
+  const std::vector<bool> skipped = mode == RunMode::Decode ? refused_wav_names(catalogue.tracks) : std::vector<bool>{};
   for (std::size_t i = 0; i < catalogue.tracks.size(); ++i) {
     const Track& track = catalogue.tracks[i];
     if (!selection.chooses(static_cast<int>(i) + 1, printable(track.name))) continue;
@@ -196,11 +205,14 @@ int walk(const std::string& data_argument, const WalkSettings& settings, platfor
         print("error : can't allocate memory. (%zu bytes)\n", kStreamBlockSize);
         return 1;
       }
-      run.history = history_before(data, catalogue.tracks, i,
+      run.history = history_before(data, catalogue.tracks, skipped, i,
                                    std::span<std::uint8_t, kStreamBlockSize>(history_block.get(), kStreamBlockSize));
     }
     decoded_next = i + 1;
+    const DecoderHistory before = run.history;
     if (!handle_track(mode, data, track, folder, run)) failed = true;
+    // Even where this run, choosing it without the track that took its name, wrote it.
+    if (mode == RunMode::Decode && skipped[i]) run.history = before;
     if (mode == RunMode::List) {
       listed_total += track.size;
       listed_end = std::max(listed_end, std::uint64_t{track.data_offset} + track.size);
@@ -223,7 +235,7 @@ int walk(const std::string& data_argument, const WalkSettings& settings, platfor
     }
   }
   if (!selection.chooses_all() && count == 0 && !catalogue.broken) {
-    print("error : --track chose no track.\n");
+    print("%s\n", chose_no_track(catalogue.tracks.size()).c_str());
     failed = true;
   }
   // Even a read-only file can fail to close (a network file system reports late

@@ -1,5 +1,6 @@
 #include "catalogue/game_files.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ std::vector<std::string> parts_of_boot_line(std::string_view text) {
     std::string_view line = text.substr(at, end - at);
     at = end + 1;
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-    if (!line.starts_with(kBootKey)) continue;
+    if (!names_file(line.substr(0, kBootKey.size()), kBootKey)) continue;
     line.remove_prefix(kBootKey.size());
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
     if (!line.starts_with('=')) continue;
@@ -106,6 +107,23 @@ std::string catalogue_at_top(const std::string& top) {
   return entry_named(top, kCatalogueFileName);
 }
 
+// For an archive given inside a disc's folders (a mounted disc's SOUND/TUNE_BK.DS)
+// without a catalogue beside it: the catalogue at the top of the disc, the nearest
+// folder of the archive's path, from its own up, that holds a SYSTEM.CNF. Empty
+// when there is none.
+std::string catalogue_of_disc_above(const std::string& archive) {
+  std::string folder = archive.substr(0, platform::folder_part_length(archive));
+  for (std::size_t level = 0; level <= kDeepestSearch && !folder.empty(); ++level) {
+    if (!entry_named(folder, kBootFileName).empty()) return catalogue_at_top(folder);
+    std::string above = folder;
+    while (!above.empty() && platform::is_separator(above.back())) above.pop_back();
+    above.resize(platform::folder_part_length(above));
+    if (above.size() >= folder.size()) break;  // the top of the file system
+    folder = above;
+  }
+  return {};
+}
+
 platform::FileHandle open_input(const std::string& path, GameAccess access) {
   return access == GameAccess::Update ? platform::open_for_updating(path) : platform::open_for_reading(path);
 }
@@ -116,7 +134,12 @@ GameOpening open_folder_game(const std::string& folder, GameFiles& game, GameAcc
   std::size_t folders = 0;
   find_archives(top, 0, folders, archives);
   if (archives.empty()) return refused("no TUNE_BK.DS in the folder.", folder);
-  if (archives.size() > 1) return refused("more than one TUNE_BK.DS in the folder.", folder);
+  if (archives.size() > 1) {
+    std::sort(archives.begin(), archives.end());
+    return refused("more than one TUNE_BK.DS in the folder: " + archives[0].substr(top.size()) + " and " +
+                       archives[1].substr(top.size()) + ".",
+                   folder);
+  }
   game.data_path = archives.front();
   std::string catalogue = find_catalogue_for(game.data_path);
   if (platform::path_kind(catalogue) == platform::PathKind::Nothing) {
@@ -205,15 +228,19 @@ const DiscFile* image_catalogue_at_top(const DiscSectors& sectors, const DiscTre
 GameOpening open_image_game(const std::string& image, const DiscSectors& sectors, GameFiles& game) {
   const DiscTree tree = read_disc_tree(sectors);
   if (!tree.problem.empty()) return refused("disc image broken: " + tree.problem + ".", image);
-  const DiscFile* archive = nullptr;
-  int archives = 0;
+  std::vector<const DiscFile*> archives;
   for (const DiscFile& file : tree.files) {
-    if (!names_file(disc_file_name(file.path), kArchiveFileName)) continue;
-    archive = &file;
-    ++archives;
+    if (names_file(disc_file_name(file.path), kArchiveFileName)) archives.push_back(&file);
   }
-  if (archives == 0) return refused("no TUNE_BK.DS in the disc image.", image);
-  if (archives > 1) return refused("more than one TUNE_BK.DS in the disc image.", image);
+  if (archives.empty()) return refused("no TUNE_BK.DS in the disc image.", image);
+  if (archives.size() > 1) {
+    std::sort(archives.begin(), archives.end(), [](const DiscFile* a, const DiscFile* b) { return a->path < b->path; });
+    const auto shown = [](const DiscFile* file) { return image_path("", file->path).substr(1); };
+    return refused(
+        "more than one TUNE_BK.DS in the disc image: " + shown(archives[0]) + " and " + shown(archives[1]) + ".",
+        image);
+  }
+  const DiscFile* archive = archives.front();
   const std::string_view folder = disc_folder(archive->path);
   const DiscFile* catalogue = file_in(tree, folder, kCatalogueFileName);
   if (catalogue == nullptr) catalogue = image_catalogue_at_top(sectors, tree);
@@ -239,16 +266,27 @@ GameOpening open_game(const std::string& data_argument, GameFiles& game, GameAcc
   }
   if (game.data_file) {
     DiscSectors sectors;
-    switch (identify_image(game.data_file.get(), sectors)) {
+    std::string_view compression;
+    switch (identify_image(game.data_file.get(), sectors, &compression)) {
       case ImageKind::NotAnImage: break;
-      case ImageKind::Compressed: return refused("compressed disc image: unpack it first.", data_argument);
+      case ImageKind::Compressed:
+        return refused("compressed file (" + std::string(compression) + "): unpack it first.", data_argument);
       case ImageKind::OtherVolume: return refused("no ISO 9660 volume in the disc image.", data_argument);
       case ImageKind::Iso: return open_image_game(data_argument, sectors, game);
     }
   }
   // The archive itself, with the catalogue beside it: the catalogue is asked for first.
   game.data_path = data_argument;
+  // A data argument that is not there is the one named, not the catalogue it
+  // would have had.
+  if (!game.data_file && platform::path_kind(data_argument) == platform::PathKind::Nothing) {
+    return cant_open(data_argument);
+  }
   game.catalogue_path = find_catalogue_for(data_argument);
+  if (platform::path_kind(game.catalogue_path) == platform::PathKind::Nothing) {
+    const std::string on_disc = catalogue_of_disc_above(data_argument);
+    if (!on_disc.empty()) game.catalogue_path = on_disc;
+  }
   game.data_file_path = game.data_path;
   game.catalogue_file_path = game.catalogue_path;
   game.catalogue_file = open_input(game.catalogue_path, access);

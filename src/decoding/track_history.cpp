@@ -59,13 +59,15 @@ std::uint64_t decoded_pairs(const DataFile& data, const Track& track, std::span<
   return pairs;
 }
 
-DecoderHistory history_before(const DataFile& data, std::span<const Track> tracks, std::size_t index,
-                              std::span<std::uint8_t, kStreamBlockSize> block) {
+DecoderHistory history_before(const DataFile& data, std::span<const Track> tracks, const std::vector<bool>& skipped,
+                              std::size_t index, std::span<std::uint8_t, kStreamBlockSize> block) {
+  const auto decoded = [&](std::size_t k) { return skipped.empty() || !skipped[k]; };
   // Back from the track, to where each channel's history is known.
   std::optional<PairPlace> left;
   std::optional<PairPlace> right;
   std::vector<BlockGate> gates;  // of the track where the search ends
   for (std::size_t k = index; k > 0 && (!left || !right); --k) {
+    if (!decoded(k - 1)) continue;
     std::optional<PairPlace> track_left;
     std::optional<PairPlace> track_right;
     last_starts(data, tracks[k - 1], k - 1, block, track_left, track_right, gates);
@@ -80,6 +82,7 @@ DecoderHistory history_before(const DataFile& data, std::span<const Track> track
   DecoderHistory history;
   std::array<std::uint8_t, kPcmBytesPerPair> pcm;
   for (std::size_t k = from.track; k < index; ++k) {
+    if (!decoded(k)) continue;
     const std::uint64_t first_block = known && k == from.track ? from.block : 0;
     TrackBlocks blocks(data, from_block(tracks[k], first_block));
     BlockGate gate = first_block > 0 ? gates[first_block] : BlockGate{};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "catalogue/data_file.h"
 #include "catalogue/track.h"
@@ -19,8 +20,10 @@ std::uint64_t decoded_pairs(const DataFile& data, const Track& track, std::span<
 // not have) decodes from its own nibbles whatever the history before it, so from
 // each channel's last such frame before the track the history is known exactly;
 // only the pairs from the earlier of the two are decoded (without writing), or
-// every pair from the game's start where a channel has none.
-DecoderHistory history_before(const DataFile& data, std::span<const Track> tracks, std::size_t index,
-                              std::span<std::uint8_t, kStreamBlockSize> block);
+// every pair from the game's start where a channel has none. Tracks marked in
+// `skipped` (as many as `tracks`, or none) are the ones -d refuses without decoding:
+// they leave the history as it was.
+DecoderHistory history_before(const DataFile& data, std::span<const Track> tracks, const std::vector<bool>& skipped,
+                              std::size_t index, std::span<std::uint8_t, kStreamBlockSize> block);
 
 }  // namespace tavrik

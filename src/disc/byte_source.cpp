@@ -18,7 +18,8 @@ constexpr std::size_t kRawSectorsARead = 128;
 ByteSource::ByteSource(const DiscSectors& sectors, const DiscFile& file)
     : file_(sectors.image), in_image_(true), sectors_(sectors), first_sector_(file.sector), size_(file.size) {
   if (sectors.format != SectorFormat::Plain) {
-    raw_.reset(new (std::nothrow) std::uint8_t[kRawSectorsARead * kRawSectorSize]);
+    raw_ = std::make_shared<RawReads>();
+    raw_->buffer.reset(new std::uint8_t[kRawSectorsARead * kRawSectorSize]);
   }
 }
 
@@ -53,6 +54,7 @@ std::size_t ByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t> in
 // Whole raw sectors in runs, each one's user data copied out.
 std::size_t ByteSource::read_sectors(std::uint64_t offset, std::span<std::uint8_t> into) const {
   if (!raw_) return 0;
+  std::uint8_t* const buffer = raw_->buffer.get();
   std::size_t done = 0;
   while (done < into.size()) {
     const std::uint64_t at = offset + done;
@@ -62,18 +64,29 @@ std::size_t ByteSource::read_sectors(std::uint64_t offset, std::span<std::uint8_
     const std::size_t count = std::min(sectors_wanted, kRawSectorsARead);
     const std::uint64_t start = sectors_.position(sector) - sectors_.position(0);  // the sector's own first byte
     if (!platform::seek_to(file_, start)) return done;
-    const std::size_t got = std::fread(raw_.get(), 1, count * kRawSectorSize, file_);
+    const std::size_t got = std::fread(buffer, 1, count * kRawSectorSize, file_);
     const std::size_t whole = got / kRawSectorSize;
     const std::size_t data_offset = static_cast<std::size_t>(sectors_.position(0));
     for (std::size_t s = 0; s < whole && done < into.size(); ++s) {
+      const std::span<const std::uint8_t, kRawSectorSize> raw(buffer + s * kRawSectorSize, kRawSectorSize);
+      // A sector of another kind holds its data elsewhere: the read ends before it.
+      if (!raw_sector_is(sectors_.format, raw)) {
+        if (!raw_->broken) raw_->broken_sector = sector + s;
+        raw_->broken = true;
+        return done;
+      }
       const std::size_t from = s == 0 ? within : 0;
       const std::size_t take = std::min(kSectorSize - from, into.size() - done);
-      std::memcpy(into.data() + done, raw_.get() + s * kRawSectorSize + data_offset + from, take);
+      std::memcpy(into.data() + done, raw.data() + data_offset + from, take);
       done += take;
     }
     if (whole < count) break;
   }
   return done;
+}
+
+std::string ByteSource::broken_sector() const {
+  return raw_ && raw_->broken ? other_kind_problem(sectors_.format, raw_->broken_sector) : std::string();
 }
 
 bool ByteSource::same_bytes(const ByteSource& other) const {

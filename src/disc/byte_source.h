@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "disc/disc_sectors.h"
 #include "disc/iso9660.h"
@@ -38,6 +39,11 @@ class ByteSource {
   // True when the two are the same bytes of the same file.
   bool same_bytes(const ByteSource& other) const;
 
+  // In a raw image, the first sector met that is not of the image's kind, where a
+  // read stopped, said as an error line says it ("sector 40 is not Mode 2 Form 1");
+  // empty when none was met.
+  std::string broken_sector() const;
+
  private:
   std::size_t read_sectors(std::uint64_t offset, std::span<std::uint8_t> into) const;
 
@@ -46,8 +52,14 @@ class ByteSource {
   DiscSectors sectors_;
   std::uint64_t first_sector_ = 0;
   std::uint64_t size_ = 0;
-  // Raw sectors are read many at a time into this, and their user data copied out.
-  std::shared_ptr<std::uint8_t[]> raw_;
+  // Raw sectors are read many at a time into a buffer, and their user data copied
+  // out; each sector's header is checked first. Copies of a source share it.
+  struct RawReads {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    bool broken = false;
+    std::uint64_t broken_sector = 0;
+  };
+  std::shared_ptr<RawReads> raw_;
 };
 
 }  // namespace tavrik

@@ -18,16 +18,32 @@ constexpr std::array<std::uint8_t, 12> kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x
 constexpr std::size_t kModeOffset = 15;
 constexpr std::size_t kMode1DataOffset = 16;
 constexpr std::size_t kMode2DataOffset = 24;  // after the subheader of Form 1
+constexpr std::size_t kSubmodeOffset = 18;    // the subheader's submode byte
+constexpr std::uint8_t kForm2Bit = 0x20;
 
+// Compressed files, told by their first bytes: images packed for emulators, and the
+// general compressors and archivers an image is passed around in. Any of these read
+// as an archive would give noise.
 struct Magic {
   std::string_view bytes;
+  std::string_view kind;
 };
-constexpr Magic kCompressedMagics[] = {{"\x1F\x8B"},
-                                       {"CISO"},
-                                       {"ZISO"},
-                                       {"MComprHD"},
-                                       {"\xFD"
-                                        "7zXZ"}};
+constexpr Magic kCompressedMagics[] = {
+    {"\x1F\x8B", "gzip"},
+    {"CISO", "CSO"},
+    {"ZISO", "ZSO"},
+    {"MComprHD", "CHD"},
+    {std::string_view("\xFD"
+                      "7zXZ\0",
+                      6),
+     "xz"},
+    {"\x28\xB5\x2F\xFD", "zstd"},
+    {"BZh", "bzip2"},
+    {"PK\x03\x04", "zip"},
+    {"PK\x05\x06", "zip"},
+    {"7z\xBC\xAF\x27\x1C", "7z"},
+    {"Rar!\x1A\x07", "rar"},
+};
 
 bool holds(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
   return at + text.size() <= bytes.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
@@ -39,7 +55,7 @@ ImageKind kind_of_volume(const DiscSectors& sectors) {
   std::array<std::uint8_t, kSectorSize> sector;
   bool other = false;
   for (std::uint64_t i = 0; i < kDescriptorsLooked; ++i) {
-    if (!sectors.read(kFirstDescriptorSector + i, sector)) break;
+    if (sectors.read(kFirstDescriptorSector + i, sector) != SectorRead::Read) break;
     if (holds(sector, kIdentifierOffset, kIsoIdentifier)) return ImageKind::Iso;
     for (const std::string_view udf : kUdfIdentifiers) other = other || holds(sector, kIdentifierOffset, udf);
   }
@@ -47,6 +63,18 @@ ImageKind kind_of_volume(const DiscSectors& sectors) {
 }
 
 }  // namespace
+
+bool raw_sector_is(SectorFormat format, std::span<const std::uint8_t, kRawSectorSize> raw) {
+  if (format == SectorFormat::Plain) return true;
+  if (std::memcmp(raw.data(), kSync.data(), kSync.size()) != 0) return false;
+  if (format == SectorFormat::RawMode1) return raw[kModeOffset] == 1;
+  return raw[kModeOffset] == 2 && (raw[kSubmodeOffset] & kForm2Bit) == 0;
+}
+
+std::string other_kind_problem(SectorFormat format, std::uint64_t sector) {
+  return "sector " + std::to_string(sector) + " is not " +
+         (format == SectorFormat::RawMode1 ? "Mode 1" : "Mode 2 Form 1");
+}
 
 std::uint64_t DiscSectors::position(std::uint64_t sector) const {
   switch (format) {
@@ -57,18 +85,31 @@ std::uint64_t DiscSectors::position(std::uint64_t sector) const {
   return 0;
 }
 
-bool DiscSectors::read(std::uint64_t sector, std::span<std::uint8_t, kSectorSize> into) const {
-  if (sector >= count || !platform::seek_to(image, position(sector))) return false;
-  return std::fread(into.data(), 1, into.size(), image) == into.size();
+SectorRead DiscSectors::read(std::uint64_t sector, std::span<std::uint8_t, kSectorSize> into) const {
+  if (sector >= count) return SectorRead::Missing;
+  if (format == SectorFormat::Plain) {
+    if (!platform::seek_to(image, position(sector))) return SectorRead::Missing;
+    return std::fread(into.data(), 1, into.size(), image) == into.size() ? SectorRead::Read : SectorRead::Missing;
+  }
+  std::array<std::uint8_t, kRawSectorSize> raw;
+  if (!platform::seek_to(image, sector * kRawSectorSize) ||
+      std::fread(raw.data(), 1, raw.size(), image) != raw.size()) {
+    return SectorRead::Missing;
+  }
+  if (!raw_sector_is(format, raw)) return SectorRead::OtherKind;
+  std::memcpy(into.data(), raw.data() + (position(sector) - sector * kRawSectorSize), into.size());
+  return SectorRead::Read;
 }
 
-ImageKind identify_image(std::FILE* file, DiscSectors& sectors) {
+ImageKind identify_image(std::FILE* file, DiscSectors& sectors, std::string_view* compression) {
   std::array<std::uint8_t, kRawSectorSize> first{};
   if (!platform::seek_to(file, 0)) return ImageKind::NotAnImage;
   const std::size_t got = std::fread(first.data(), 1, first.size(), file);
   const std::span<const std::uint8_t> head(first.data(), got);
   for (const Magic& magic : kCompressedMagics) {
-    if (holds(head, 0, magic.bytes)) return ImageKind::Compressed;
+    if (!holds(head, 0, magic.bytes)) continue;
+    if (compression != nullptr) *compression = magic.kind;
+    return ImageKind::Compressed;
   }
   const std::int64_t size = platform::file_size(file);
   if (size <= 0) return ImageKind::NotAnImage;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace tavrik {
 
@@ -19,6 +21,11 @@ enum class SectorFormat { Plain, RawMode1, RawMode2Form1 };
 constexpr std::uint64_t kFirstDescriptorSector = 16;
 constexpr std::uint64_t kDescriptorsLooked = 16;
 
+// How reading one sector went: its user data read, the image does not hold it whole,
+// or a raw sector that is not of the image's kind (its sync, mode or form differ:
+// its user data lies elsewhere, and taking it at the image's offsets gives noise).
+enum class SectorRead { Read, Missing, OtherKind };
+
 // The sectors of a disc image, by number.
 struct DiscSectors {
   std::FILE* image = nullptr;
@@ -28,21 +35,30 @@ struct DiscSectors {
   // Where the user data of a sector begins in the image.
   std::uint64_t position(std::uint64_t sector) const;
 
-  // Reads one sector's user data; false when the image does not hold it whole.
-  bool read(std::uint64_t sector, std::span<std::uint8_t, kSectorSize> into) const;
+  // Reads one sector's user data, checking a raw sector's header first.
+  SectorRead read(std::uint64_t sector, std::span<std::uint8_t, kSectorSize> into) const;
 };
+
+// True when a whole raw sector is of the kind `format` reads: the sync bytes, the
+// mode, and for Mode 2 a subheader of Form 1. A plain image has no headers to check.
+bool raw_sector_is(SectorFormat format, std::span<const std::uint8_t, kRawSectorSize> raw);
+
+// What a sector of another kind is, as an error line says it: "sector 40 is not
+// Mode 2 Form 1".
+std::string other_kind_problem(SectorFormat format, std::uint64_t sector);
 
 // What a file's content says it is. A file that is none of these is taken as the
 // archive itself.
 enum class ImageKind {
   NotAnImage,
   Iso,         // an ISO 9660 volume, in plain or raw sectors
-  Compressed,  // a gzip, CSO or CHD file: a compressed image, unreadable as it is
+  Compressed,  // a compressed file (an image or an archive of one), unreadable as it is
   OtherVolume  // a disc image without an ISO 9660 volume (UDF only)
 };
 
 // Tells an image by its content, never by its name; for an ISO 9660 image, fills
-// `sectors` (the file stays the caller's).
-ImageKind identify_image(std::FILE* file, DiscSectors& sectors);
+// `sectors` (the file stays the caller's); for a compressed file, sets `compression`
+// to the name of its kind ("gzip", "CHD", "zip", ...).
+ImageKind identify_image(std::FILE* file, DiscSectors& sectors, std::string_view* compression = nullptr);
 
 }  // namespace tavrik

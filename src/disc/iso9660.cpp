@@ -35,6 +35,9 @@ constexpr std::uint8_t kMoreExtentsFlag = 0x80;
 // for a tree that never ends.
 constexpr std::size_t kDeepestFolder = 32;
 constexpr std::size_t kMostEntries = 100'000;
+// Every entry keeps its whole path, so deep folders of long names multiply: the
+// paths together are bounded too (a real disc's take well under a megabyte).
+constexpr std::size_t kMostPathBytes = 16u << 20;
 
 struct Folder {
   std::string path;  // with a '/' at its end, or empty for the root
@@ -51,13 +54,22 @@ bool inside(const DiscSectors& sectors, std::uint32_t sector, std::uint32_t size
   return sector <= sectors.count && needed <= sectors.count - sector;
 }
 
+// Reads a sector of the volume's structure; a raw sector of another kind is a
+// broken image, said in the tree's problem (a missing one is left to the caller).
+bool read_sector(const DiscSectors& sectors, std::uint64_t number, std::span<std::uint8_t, kSectorSize> into,
+                 DiscTree& tree) {
+  const SectorRead read = sectors.read(number, into);
+  if (read == SectorRead::OtherKind) tree.problem = other_kind_problem(sectors.format, number);
+  return read == SectorRead::Read;
+}
+
 // The root folder's record, from the primary volume descriptor; the sectors up to
 // the last descriptor read and the path tables go into the tree's structure.
 bool read_root(const DiscSectors& sectors, Folder& root, DiscTree& tree) {
   std::string& problem = tree.problem;
   std::array<std::uint8_t, kSectorSize> descriptor;
   for (std::uint64_t i = 0; i < kDescriptorsLooked; ++i) {
-    if (!sectors.read(kFirstDescriptorSector + i, descriptor)) break;
+    if (!read_sector(sectors, kFirstDescriptorSector + i, descriptor, tree)) break;
     tree.structure.push_back({0, (kFirstDescriptorSector + i + 1) * kSectorSize});
     if (descriptor[0] == kTerminatorType) break;
     if (descriptor[0] != kPrimaryType) continue;
@@ -78,23 +90,24 @@ bool read_root(const DiscSectors& sectors, Folder& root, DiscTree& tree) {
     root = {"", read_u32le(record + kExtentOffset), read_u32le(record + kDataLengthOffset), 0};
     // The descriptors after it up to the terminator are structure too.
     for (std::uint64_t j = i + 1; j < kDescriptorsLooked; ++j) {
-      if (!sectors.read(kFirstDescriptorSector + j, descriptor)) break;
+      if (!read_sector(sectors, kFirstDescriptorSector + j, descriptor, tree)) break;
       tree.structure.push_back({0, (kFirstDescriptorSector + j + 1) * kSectorSize});
       if (descriptor[0] == kTerminatorType) break;
     }
     return true;
   }
-  problem = "it has no primary volume descriptor";
+  if (problem.empty()) problem = "it has no primary volume descriptor";
   return false;
 }
 
 // Reads one folder's records, adding its files to the tree and its folders to `pending`.
-bool read_folder(const DiscSectors& sectors, const Folder& folder, std::vector<Folder>& pending, DiscTree& tree) {
+bool read_folder(const DiscSectors& sectors, const Folder& folder, std::vector<Folder>& pending, DiscTree& tree,
+                 std::size_t& path_bytes) {
   std::array<std::uint8_t, kSectorSize> sector;
   const std::uint32_t sector_count = (folder.size + kSectorSize - 1) / kSectorSize;
   for (std::uint32_t s = 0; s < sector_count; ++s) {
-    if (!sectors.read(folder.sector + s, sector)) {
-      tree.problem = "a folder lies past the image's end";
+    if (!read_sector(sectors, folder.sector + s, sector, tree)) {
+      if (tree.problem.empty()) tree.problem = "a folder lies past the image's end";
       return false;
     }
     const std::size_t used =
@@ -133,6 +146,11 @@ bool read_folder(const DiscSectors& sectors, const Folder& folder, std::vector<F
         tree.problem = "a file or folder lies past the image's end";
         return false;
       }
+      path_bytes += folder.path.size() + name.size() + 1;
+      if (path_bytes > kMostPathBytes) {
+        tree.problem = "its paths are too long together";
+        return false;
+      }
       const std::string path = folder.path + std::string(name);
       if ((flags & kFolderFlag) != 0) {
         pending.push_back({path + "/", extent, size, folder.depth + 1});
@@ -159,6 +177,7 @@ DiscTree read_disc_tree(const DiscSectors& sectors) {
   }
   std::vector<Folder> pending = {root};
   std::set<std::uint32_t> read_folders;
+  std::size_t path_bytes = 0;
   while (!pending.empty()) {
     const Folder folder = pending.back();
     pending.pop_back();
@@ -172,7 +191,7 @@ DiscTree read_disc_tree(const DiscSectors& sectors) {
       return tree;
     }
     tree.structure.push_back({folder.sector, folder.size});
-    if (!read_folder(sectors, folder, pending, tree)) return tree;
+    if (!read_folder(sectors, folder, pending, tree, path_bytes)) return tree;
   }
   return tree;
 }

@@ -35,6 +35,7 @@ Refusal OutputFolder::admit(const OutputRequest& request, const Track& track) co
       (catalogue_ != nullptr && platform::is_same_file(request.path, catalogue_))) {
     return Refusal::UnsafeName;
   }
+  if (platform::has_name_too_long(request.path.substr(path_.size()))) return Refusal::NameTooLong;
   if (taken_by_another_track(request.path, track)) return Refusal::NameUsedTwice;
   return Refusal::None;
 }

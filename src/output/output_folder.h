@@ -20,6 +20,7 @@ enum class Refusal {
   None,
   UnsafeName,     // the name leaves the folder, holds control bytes, or names an input
   NameUsedTwice,  // this run published another track at that file
+  NameTooLong,    // a name of the path is longer than a file system takes
   CantCreate,     // a folder or read-only file in the way, a missing folder, no permission
 };
 

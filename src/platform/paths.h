@@ -45,4 +45,11 @@ std::string console_text(std::string_view path);
 // text tells (separators; letter case on Windows).
 std::string comparable_path(std::string_view path);
 
+// True when a name of the path (between separators) is longer than the file
+// system takes one: 255 bytes on POSIX systems, 255 UTF-16 units on Windows.
+bool has_name_too_long(std::string_view path);
+
+// A name's length as the file system counts it: bytes, or UTF-16 units on Windows.
+std::size_t system_name_length(std::string_view name);
+
 }  // namespace tavrik::platform

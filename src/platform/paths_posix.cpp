@@ -21,4 +21,6 @@ bool path_text_from_name(std::string_view name, std::string& text) {
 
 std::string console_text(std::string_view path) { return std::string(path); }
 
+std::size_t system_name_length(std::string_view name) { return name.size(); }
+
 }  // namespace tavrik::platform

@@ -42,4 +42,6 @@ std::string console_text(std::string_view path) {
   return shown;
 }
 
+std::size_t system_name_length(std::string_view name) { return utf16_from_utf8(name).size(); }
+
 }  // namespace tavrik::platform

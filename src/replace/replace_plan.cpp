@@ -433,11 +433,22 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
   }
   std::vector<Candidate> candidates(tracks.size());
   const DataFile data{game.data, game.data_path};
+  // Tracks that -d refuses by name are never decoded: they leave the history as it
+  // was, on both walks below, and no WAV is ever theirs.
+  const std::vector<bool> skipped = refused_wav_names(plain);
   DecoderHistory history;
   for (std::size_t t = 0; t <= last_needed; ++t) {
     PlannedTrack& planned = tracks[t];
     Candidate& candidate = candidates[t];
     candidate.old_start = history;
+    if (skipped[t]) {
+      candidate.old_end = history;
+      if (!planned.wav_path.empty()) {
+        refusals.refuse(say, "error : -d writes no WAV for this track: its name is unsafe or another track's. (" +
+                                 printable_path(planned.wav_path) + ")\n");
+      }
+      continue;
+    }
     std::string refusal;
     const bool has_wav = !planned.wav_path.empty();
     if (has_wav) refusal = open_wav(planned.wav_path, candidate);
@@ -498,6 +509,11 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
     planned.start = new_history;
     const bool same_start = planned.start == old_start;
     if (!looked_at && same_start) break;
+    if (skipped[t]) {
+      new_history = planned.start;
+      old_history = old_start;
+      continue;
+    }
     const bool rewrite = !planned.wav_path.empty() && !candidate.same_as_wav;
     if (!rewrite) {
       const std::uint64_t from = planned.track.data_offset;
@@ -548,7 +564,7 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
         return nothing_changed();
       }
       settled = true;
-      if (before == nullptr || !reads_into(*before, planned.track.data_offset, planned.room)) break;
+      if (before == nullptr || skipped[t - 1] || !reads_into(*before, planned.track.data_offset, planned.room)) break;
       PlannedArchive with_this = archive;
       with_this.lay_over(planned.track.data_offset,
                          std::span<const std::uint8_t>(planned.rewrite.bytes.get(), planned.room));
@@ -574,7 +590,7 @@ bool plan_replace(const GameFiles& game, const std::string& wav_folder, bool ver
     // each decoded from one start over the game's bytes and over the new ones.
     for (std::size_t a = 0; a < tracks.size(); ++a) {
       const Track& reader = tracks[a].track;
-      if (a == t || !reads_into(reader, planned.track.data_offset, planned.room)) continue;
+      if (a == t || skipped[a] || !reads_into(reader, planned.track.data_offset, planned.room)) continue;
       DecoderHistory over_old = a < t ? tracks[a].start : candidates[a].old_start;
       DecoderHistory over_new = over_old;
       bool met = false;

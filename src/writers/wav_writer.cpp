@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -261,6 +262,24 @@ std::string wav_output_path(const std::string& output_folder, const std::string&
   return path + ".wav";
 }
 
+std::vector<bool> refused_wav_names(std::span<const Track> tracks) {
+  std::vector<bool> refused(tracks.size(), false);
+  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> taken;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const OutputName name = output_name(tracks[i].name);
+    const std::string_view name_part = std::string_view(name.text).substr(platform::folder_part_length(name.text));
+    const std::string path = wav_output_path("", name.text);
+    if (!name.convertible || !is_safe_track_name(name_part) || platform::has_name_too_long(path)) {
+      refused[i] = true;
+      continue;
+    }
+    const std::pair<std::uint32_t, std::uint32_t> entry{tracks[i].data_offset, tracks[i].size};
+    const auto [at, added] = taken.emplace(platform::comparable_path(path), entry);
+    refused[i] = !added && at->second != entry;
+  }
+  return refused;
+}
+
 TrackResult decode_to_stream(const DataFile& data, const Track& track, DecoderHistory& history, std::FILE* stream,
                              std::span<std::uint8_t, kStreamBlockSize> block, const Progress& progress) {
   const std::uint64_t pairs = decoded_pairs(data, track, block);
@@ -292,7 +311,7 @@ TrackResult decode_to_stream(const DataFile& data, const Track& track, DecoderHi
     if (written) progress();
   }
   if (!written) return {Failure::CantWrite, "-"};
-  if (blocks.read_failed()) return {Failure::CantRead, data.path};
+  if (blocks.read_failed()) return read_failure(data);
   return {};
 }
 

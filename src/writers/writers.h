@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "catalogue/data_file.h"
 #include "catalogue/track.h"
@@ -63,5 +64,12 @@ TrackResult decode_to_stream(const DataFile& data, const Track& track, DecoderHi
 // The WAV path: output folder, the name's part after its last separator without its
 // last extension, and ".wav".
 std::string wav_output_path(const std::string& output_folder, const std::string& name);
+
+// The tracks that a run of -d over every track refuses by their WAV's name, before
+// decoding them, so that they leave the decoder's history as it was: an unsafe name,
+// or a WAV name that an earlier track (another entry) took. Only the names decide:
+// sameness that a folder alone makes (a folder that ignores case on a system that
+// does not, a link) is not known here.
+std::vector<bool> refused_wav_names(std::span<const Track> tracks);
 
 }  // namespace tavrik

@@ -93,12 +93,21 @@ TEST(Walk, PrintsTheModeHeader) {
 TEST(Walk, ReportsInputsThatCannotBeOpened) {
   test::TempDir dir;
   {
-    // The catalogue is looked for first: one line, even when the data file is missing too.
+    // A data file that is not there is named, not the catalogue it would have had.
+    test::ConsoleCapture console;
+    const std::string expected = "error : can't open file. (" + dir / "TUNE_BK.DS" + ")\n";
+    EXPECT_EQ(static_cast<int>(expected.size()), run_catalogue(dir / "TUNE_BK.DS", "", RunMode::Decode));
+    EXPECT_EQ(expected, console.text());
+  }
+  test::write_file(dir / "TUNE_BK.DS", {});
+  {
+    // The catalogue is looked for first where the data file is there.
     test::ConsoleCapture console;
     const std::string expected = "error : can't open file. (" + dir / "KOVA_318.42" + ")\n";
     EXPECT_EQ(static_cast<int>(expected.size()), run_catalogue(dir / "TUNE_BK.DS", "", RunMode::Decode));
     EXPECT_EQ(expected, console.text());
   }
+  std::filesystem::remove(dir / "TUNE_BK.DS");
   test::write_file(dir / "KOVA_318.42", test::build_catalogue({}));
   {
     test::ConsoleCapture console;

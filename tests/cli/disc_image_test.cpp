@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "sample/sample_game.h"
@@ -194,11 +195,12 @@ TEST(DiscImage, DamagedImagesGiveOneLineAndWriteNothing) {
   ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + dir / "empty.iso" + "' '" + dir / "empty" + "'"));
 
   const std::string broken = "error : disc image broken: ";
-  const struct {
+  struct Case {
     const char* what;
     std::function<Bytes()> image;
     std::string line;  // before " (<path>)"
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"cut in its archive", [&] { return Bytes(good.begin(), good.begin() + 40 * kSector); },
        broken + "a file or folder lies past the image's end."},
       {"cut in its descriptors", [&] { return Bytes(good.begin(), good.begin() + 16 * kSector + 100); },
@@ -255,12 +257,42 @@ TEST(DiscImage, DamagedImagesGiveOneLineAndWriteNothing) {
          return image;
        },
        "error : no ISO 9660 volume in the disc image."},
-      {"gzip", [&] { return Bytes{0x1F, 0x8B, 8, 0, 0, 0, 0, 0}; }, "error : compressed disc image: unpack it first."},
-      {"CSO", [&] { return Bytes{'C', 'I', 'S', 'O', 24, 0, 0, 0}; },
-       "error : compressed disc image: unpack it first."},
-      {"CHD", [&] { return Bytes{'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D'}; },
-       "error : compressed disc image: unpack it first."},
+      {"a folder's sector of another mode",
+       [&] {
+         Bytes image = raw_image(good, 2);
+         image[root_sector * kRawSector + 15] = 1;
+         return image;
+       },
+       broken + "sector " + std::to_string(root_sector) + " is not Mode 2 Form 1."},
+      {"cut inside the archive's last sector",
+       [&] {
+         const std::size_t record = record_of(good, "TUNE_BK.DS;1");
+         const std::size_t end = read_u32le(good.data() + record + 2) * kSector + read_u32le(good.data() + record + 10);
+         return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(end - 1));
+       },
+       broken + "a file or folder lies past the image's end."},
   };
+  // Compressed files of every kind met, by their first bytes: named, never read.
+  const std::pair<const char*, std::string> compressed[] = {
+      {"gzip", std::string("\x1F\x8B\x08\0", 4)},
+      {"CSO", std::string("CISO\x18\0\0\0", 8)},
+      {"ZSO", std::string("ZISO\x18\0\0\0", 8)},
+      {"CHD", "MComprHD"},
+      {"xz", std::string("\xFD"
+                         "7zXZ\0",
+                         6)},
+      {"zstd", "\x28\xB5\x2F\xFD"},
+      {"bzip2", "BZh91AY&SY"},
+      {"zip", "PK\x03\x04\x14"},
+      {"7z", "7z\xBC\xAF\x27\x1C"},
+      {"rar", "Rar!\x1A\x07\x01"},
+  };
+  for (const auto& [kind, magic] : compressed) {
+    Bytes image(magic.begin(), magic.end());
+    image.resize(64 * kSector, 0);
+    cases.push_back(
+        {kind, [image] { return image; }, "error : compressed file (" + std::string(kind) + "): unpack it first."});
+  }
   for (const auto& c : cases) {
     const std::string image = dir / "damaged.iso";
     test::write_file(image, c.image());
@@ -287,12 +319,69 @@ TEST(DiscImage, AFolderIsSearchedForItsOneArchive) {
   EXPECT_EQ(0, listed.status) << listed.output;
   EXPECT_NE(std::string::npos, listed.output.find("Total 6 Files")) << listed.output;
 
+  // The archive given inside the disc's folders, no catalogue beside it: the one
+  // at the top, named by BOOT2 (in any case), as for the folder.
+  test::write_file(dir / "game/SYSTEM.CNF",
+                   Bytes{'b',  'o', 'o', 't', '2', ' ', '=', ' ', 'c', 'd', 'r', 'o', 'm', '0', ':',
+                         '\\', 'S', 'L', 'U', 'S', '_', '9', '9', '9', '.', '9', '9', ';', '1'});
+  fs::rename(dir / "game/SLUS_999.99;1", dir / "game/SLUS_999.99");
+  const auto inside = test::run_tool({"-l", dir / "game/data/Sound/Tune_Bk.Ds;1"});
+  EXPECT_EQ(0, inside.status) << inside.output;
+  EXPECT_NE(std::string::npos, inside.output.find("Total 6 Files")) << inside.output;
+
   fs::create_directory(dir / "game/other");
   test::write_file(dir / "game/other/TUNE_BK.DS", game.data);
   const auto twice = test::run_tool({"-l", dir / "game"});
-  EXPECT_EQ("Kestralune ver.0.2 by Mirobe.\n\nerror : more than one TUNE_BK.DS in the folder. (" + dir / "game" + ")\n",
-            twice.output);
+  EXPECT_EQ(
+      "Kestralune ver.0.2 by Mirobe.\n\nerror : more than one TUNE_BK.DS in the folder: data/Sound/Tune_Bk.Ds;1 "
+      "and other/TUNE_BK.DS. (" +
+          dir / "game" + ")\n",
+      twice.output);
   EXPECT_EQ(1, twice.status);
+  lay_out(game, dir / "two", {"two", "B/TUNE_BK.DS", nullptr, nullptr});
+  lay_out(game, dir / "two", {"two", "A/TUNE_BK.DS", "KOVA_318.42", nullptr});
+  const std::string image = dir / "two.iso";
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + image + "' '" + dir / "two" + "'"));
+  const auto twice_in_image = test::run_tool({"-l", image});
+  EXPECT_EQ(
+      "Kestralune ver.0.2 by Mirobe.\n\nerror : more than one TUNE_BK.DS in the disc image: A/TUNE_BK.DS and "
+      "B/TUNE_BK.DS. (" +
+          image + ")\n",
+      twice_in_image.output);
+  EXPECT_EQ(1, twice_in_image.status);
+}
+
+// A raw image whose sectors change kind after its first: each sector read is
+// checked, and one of another mode or form stops the track with the image broken,
+// instead of music read at the wrong offsets.
+TEST(DiscImage, ARawSectorOfAnotherKindIsBroken) {
+  const test::TempDir dir;
+  lay_out(small_game(), dir / "disc", {"folder", "SOUND/TUNE_BK.DS", "KOVA_318.42", nullptr});
+  const std::string made = dir / "good.iso";
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + made + "' '" + dir / "disc" + "'"));
+  const Bytes good = test::read_file(made);
+  const std::size_t record = record_of(good, "TUNE_BK.DS;1");
+  const std::size_t bad = read_u32le(good.data() + record + 2) + 40;
+  const struct {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t value;
+  } changes[] = {{"Mode 1", 15, 1}, {"Form 2", 18, 0x28}, {"no sync", 1, 0}};
+  for (const auto& change : changes) {
+    Bytes image = raw_image(good, 2);
+    image[bad * kRawSector + change.offset] = change.value;
+    const std::string path = dir / "changed.bin";
+    test::write_file(path, image);
+    for (const char* mode : {"-e", test::kNoOption, "-d"}) {
+      const auto run = test::run_tool(test::with_option(mode, {path, dir / "out"}));
+      EXPECT_EQ(1, run.status) << change.what << " " << mode;
+      EXPECT_NE(std::string::npos, run.output.find("error : disc image broken: sector " + std::to_string(bad) +
+                                                   " is not Mode 2 Form 1. (" + path + "/SOUND/TUNE_BK.DS)"))
+          << change.what << " " << mode << "\n"
+          << run.output;
+      fs::remove_all(dir / "out");
+    }
+  }
 }
 
 }  // namespace

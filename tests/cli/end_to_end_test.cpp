@@ -117,12 +117,12 @@ TEST(EndToEnd, ConsoleStatusAndFilesOnEverySystem) {
                 "Total 0 Files 0 Bytes\n";
        },
        [](const std::string&) { return 1; }, nullptr},
-      {"no catalogue: the status is the error line's length",
+      {"no archive: it is named, and the status is the error line's length",
        [](SmallGame& g) {
          return std::vector<std::string>{"/d", g.dir / "none" + platform::folder_separator() + "TUNE_BK.DS"};
        },
        [](const SmallGame& g) {
-         return "error : can't open file. (" + g.dir / "none" + platform::folder_separator() + "KOVA_318.42)\n";
+         return "error : can't open file. (" + g.dir / "none" + platform::folder_separator() + "TUNE_BK.DS)\n";
        },
        [](const std::string& line) { return static_cast<int>(line.size()); }, nullptr},
       {"a missing output folder, made with its parents",

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sample/sample_game.h"
+#include "stream/stream_layout.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -46,8 +47,8 @@ std::string hex_of(std::string_view bytes) {
 }
 
 // What a JSON parser reads in the tool's document: a line a track (index, name's
-// bytes, name as UTF-8, offset, size, past the end, sample frames, the WAV's name),
-// then a line of the errors.
+// bytes, name as UTF-8, offset, size, past the end, sample frames, the WAV's name,
+// and its bytes where the name is not UTF-8), then a line of the errors.
 std::string parsed(const std::string& json_path) {
   const std::string script = json_path + ".py";
   const std::string program =
@@ -55,7 +56,7 @@ std::string parsed(const std::string& json_path) {
       "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
       "for t in d['tracks']:\n"
       "    print(t['index'], t['name_bytes'], t['name'].encode('utf-8').hex(), t['offset'], t['size'],\n"
-      "          t['past_end'], t['sample_frames'], t['outputs']['decode'])\n"
+      "          t['past_end'], t['sample_frames'], t['outputs']['decode'], t.get('outputs_bytes', {}).get('decode'))\n"
       "print('errors:', d['errors'])\n";
   test::write_file(script, Bytes(program.begin(), program.end()));
   const std::string out = json_path + ".txt";
@@ -120,8 +121,8 @@ TEST(Json, HoldsTheCatalogueAndTheLengthsDecodingWrites) {
       const std::size_t frames = (fs::file_size(wav) - 44) / 4;
       const bool past = track.data_offset + track.size > game.data.size();
       lines << i + 1 << " " << hex_of(track.name) << " " << hex_of(as_text(track.name)) << " " << track.data_offset
-            << " " << track.size << " " << (past ? "True" : "False") << " " << frames << " " << as_text(wav_name)
-            << "\n";
+            << " " << track.size << " " << (past ? "True" : "False") << " " << frames << " " << as_text(wav_name) << " "
+            << (as_text(wav_name) == wav_name ? "None" : hex_of(wav_name)) << "\n";
     }
     const bool short_dump = std::string(what) == "hostile";
     lines << "errors: " << (short_dump ? "[\"can't read file. (" + disk.data + ")\"]" : "[]") << "\n";
@@ -177,8 +178,16 @@ TEST(Selection, EveryFormChoosesItsTracksInCatalogueOrder) {
   for (const char* mode : {"-l", "-e", "-d"}) {
     const auto run = test::run_tool({mode, disk.data, disk.dir / "out", "--track", "BGM*"});
     EXPECT_EQ(1, run.status) << mode;
-    EXPECT_NE(std::string::npos, run.output.find("\nerror : --track chose no track.\n")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\nerror : --track chose no track. (the game has 6 tracks)\n"))
+        << run.output;
     EXPECT_TRUE(!fs::exists(disk.dir / "out") || fs::is_empty(disk.dir / "out")) << mode;
+  }
+  // A number too large to read is an error naming the selection, not a glob.
+  for (const char* selection : {"99999999999999999999", "2-99999999999999999999"}) {
+    const auto run = test::run_tool({"-d", disk.data, disk.dir / "out", "--track", selection});
+    EXPECT_EQ(1, run.status) << selection;
+    EXPECT_EQ("Kestralune ver.0.2 by Mirobe.\n\nerror : --track number too large. (" + std::string(selection) + ")\n",
+              run.output);
   }
 }
 
@@ -210,6 +219,62 @@ TEST(Selection, ChosenTracksDecodeToTheBytesOfAFullRun) {
       }
     }
   }
+}
+
+// A game where two tracks decode to one WAV name: a whole -d refuses the second
+// without decoding it, so that it leaves the history as it was. A track chosen
+// alone (to a file or a pipe) starts from that history, and a replace given the
+// WAVs -d wrote (less the name two tracks share) changes nothing.
+TEST(Selection, ATrackAfterANameClashDecodesAsInAFullRun) {
+  // Tracks of a block each over the stress game's frames of every filter, so that
+  // each track's start depends on which tracks before it were decoded.
+  sample::SampleGame clashing = sample::build_sample_game(sample::GameSize::Stress);
+  constexpr std::uint32_t kBlock = kStreamBlockSize;
+  const std::vector<test::CatalogueTrack> tracks = {{"first.bin", 0, kBlock},
+                                                    {"other\\first.bin", kBlock, kBlock},
+                                                    {"second.bin", 2 * kBlock, kBlock},
+                                                    {"third.bin", 3 * kBlock, kBlock}};
+  constexpr std::size_t kClash = 1;
+  clashing.catalogue = test::build_catalogue(tracks);
+  const GameOnDisk disk(clashing);
+  const std::string full = disk.dir / "full/";
+  const auto whole = test::run_tool({"-d", disk.data, full});
+  EXPECT_EQ(1, whole.status);
+  EXPECT_NE(std::string::npos, whole.output.find("error : file name used twice.")) << whole.output;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    if (i == kClash) continue;
+    const std::string wav = disk.dir / ("track" + std::to_string(i + 1) + ".wav");
+    ASSERT_EQ(0, bash(quoted(test::tool_path()) + " -d " + quoted(disk.data) + " - --track " + std::to_string(i + 1) +
+                      " 2>/dev/null > " + quoted(wav)));
+    std::string name = tracks[i].name.substr(tracks[i].name.rfind('\\') + 1);
+    name = name.substr(0, name.rfind('.')) + ".wav";
+    EXPECT_EQ(test::read_file(full + name), test::read_file(wav)) << name;
+  }
+  const Bytes data = test::read_file(disk.data);
+  const Bytes catalogue = test::read_file(disk.dir / "KOVA_318.42");
+  fs::remove(full + "first.wav");
+  const auto replaced = test::run_tool({"-r", disk.data, full});
+  EXPECT_EQ(0, replaced.status) << replaced.output;
+  EXPECT_EQ(std::string::npos, replaced.output.find("replacing")) << replaced.output;
+  EXPECT_EQ(data, test::read_file(disk.data));
+  EXPECT_EQ(catalogue, test::read_file(disk.dir / "KOVA_318.42"));
+}
+
+// A WAV is never poured onto a terminal: one line, status 1, no RIFF.
+TEST(Selection, AWavIsNotWrittenToATerminal) {
+  const GameOnDisk disk(small_game());
+  const std::string seen = disk.dir / "seen.txt";
+  const std::string script =
+      "import os, pty, sys\n"
+      "status = pty.spawn(sys.argv[1:], lambda fd: os.read(fd, 65536))\n"
+      "sys.exit(os.waitstatus_to_exitcode(status))\n";
+  test::write_file(disk.dir / "on_terminal.py", Bytes(script.begin(), script.end()));
+  const int status = bash("python3 " + quoted(disk.dir / "on_terminal.py") + " " + quoted(test::tool_path()) + " -d " +
+                          quoted(disk.data) + " - --track 1 > " + quoted(seen));
+  EXPECT_EQ(1, status);
+  const std::string text = text_of(test::read_file(seen));
+  EXPECT_NE(std::string::npos, text.find("error : standard output is a terminal.")) << text;
+  EXPECT_EQ(std::string::npos, text.find("RIFF"));
 }
 
 // One track to standard output, the console on standard error: a WAV flac reads,

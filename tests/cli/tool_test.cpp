@@ -19,11 +19,16 @@ constexpr const char* kBanner = "Kestralune ver.0.2 by Mirobe.\n\n";
 
 using test::SmallGame;
 
+// The usage text alone on standard output; one English line on standard error
+// points at the help.
 TEST(Tool, UsageTextAndItsStatus) {
+  test::RunOptions options;
+  options.capture_errors = true;
   for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"/d"}, {"/x", "TUNE_BK.DS"}}) {
-    const auto result = run_tool(arguments);
+    const auto result = run_tool(arguments, options);
     EXPECT_EQ(26, result.status);
     EXPECT_EQ(0u, result.output.find(std::string(kBanner) + "Usage : tavrik [/e] [/d] <file_name> [dest_path]\n"));
+    EXPECT_EQ("For help in English: tavrik --help\n", result.errors);
   }
 }
 
@@ -103,7 +108,7 @@ TEST(Tool, RelativePathsAreTakenFromTheCurrentFolder) {
 
   // The status of an open failure is the error line's byte count.
   const auto missing = run_tool({"missing/TUNE_BK.DS", "out"});
-  const std::string line = "error : can't open file. (missing/KOVA_318.42)\n";
+  const std::string line = "error : can't open file. (missing/TUNE_BK.DS)\n";
   EXPECT_EQ(std::string(kBanner) + line, missing.output);
   EXPECT_EQ(static_cast<int>(line.size()), missing.status);
   std::filesystem::current_path(before);
@@ -274,7 +279,7 @@ TEST(Tool, MakesAMissingOutputFolder) {
 TEST(Tool, OpenFailureStatusIsCappedAt255) {
   const test::TempDir dir;
   const std::string prefix = "error : can't open file. (";
-  const std::string suffix = "/KOVA_318.42)\n";
+  const std::string suffix = "/TUNE_BK.DS)\n";
   for (const std::size_t line_length : {254u, 255u, 256u, 257u, 300u}) {
     const std::size_t folder_length = line_length - prefix.size() - suffix.size() - dir.path().size() - 1;
     const std::string folder = dir / std::string(folder_length, 'f');

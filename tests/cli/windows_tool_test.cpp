@@ -183,7 +183,7 @@ TEST(WindowsTool, JsonListingAndChosenTracks) {
 TEST(WindowsTool, NamesOutsideTheCodePageReachTheTool) {
   const SmallGame game;
   const std::string missing = game.dir / "\xE9\x9F\xB3\xE6\xA5\xBD\\TUNE_BK.DS";  // a folder named 音楽
-  const std::string line = "error : can't open file. (" + game.dir / "??\\KOVA_318.42)\n";
+  const std::string line = "error : can't open file. (" + game.dir / "??\\TUNE_BK.DS)\n";
   const auto result = run_tool({"/l", missing});
   EXPECT_EQ(crlf(kBanner + line), result.output);
   EXPECT_EQ(static_cast<int>(line.size()), result.status);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "util/little_endian.h"
@@ -63,6 +64,58 @@ TEST(DiscTree, ARecordThatCannotFitItsSectorIsBrokenAndNeverRead) {
   std::fflush(file);
   const DiscTree tree = read_disc_tree(DiscSectors{file, SectorFormat::Plain, 20});
   EXPECT_EQ("a directory record is broken", tree.problem);
+  std::fclose(file);
+}
+
+// A directory record; returns its length.
+std::size_t put_record(std::uint8_t* at, const std::string& name, std::uint32_t extent, std::uint32_t size,
+                       bool folder) {
+  const std::size_t length = (33 + name.size() + 1) & ~std::size_t{1};
+  at[0] = static_cast<std::uint8_t>(length);
+  write_u32le(at + 2, extent);
+  write_u32le(at + 10, size);
+  at[25] = folder ? 0x02 : 0x00;
+  at[32] = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), at + 33);
+  return length;
+}
+
+// Every entry keeps its whole path: 32 folders of 200-byte names with thousands
+// of files at the bottom would take hundreds of megabytes from a small image. The
+// paths' bytes together are bounded, and such a tree is broken.
+TEST(DiscTree, PathsTooLongTogetherAreBroken) {
+  constexpr std::size_t kSector = 2'048;
+  constexpr std::uint32_t kFirstFolder = 18;
+  constexpr std::uint32_t kDepth = 32;
+  constexpr std::uint32_t kFiles = 3'000;
+  constexpr std::uint32_t kFilesPerSector = kSector / 40;  // records of 40 bytes, back to back
+  constexpr std::uint32_t kBottomSectors = (kFiles + kFilesPerSector - 1) / kFilesPerSector;
+  const std::uint32_t sectors = kFirstFolder + kDepth + kBottomSectors;
+  std::vector<std::uint8_t> image(sectors * kSector, 0);
+  std::uint8_t* primary = image.data() + 16 * kSector;
+  primary[0] = 1;
+  std::copy_n("CD001", 5, primary + 1);
+  primary[128] = 0x00;
+  primary[129] = 0x08;
+  put_record(primary + 156, std::string(1, '\0'), kFirstFolder, kSector, true);
+  image[17 * kSector] = 255;
+  // The root and 31 folders below it each hold one folder; the last holds the files.
+  for (std::uint32_t level = 0; level < kDepth; ++level) {
+    std::uint8_t* folder = image.data() + (kFirstFolder + level) * kSector;
+    const bool last = level + 1 == kDepth;
+    put_record(folder, std::string(200, static_cast<char>('A' + level % 26)), kFirstFolder + level + 1,
+               last ? kBottomSectors * kSector : kSector, true);
+  }
+  for (std::uint32_t i = 0; i < kFiles; ++i) {
+    std::uint8_t* sector = image.data() + (kFirstFolder + kDepth + i / kFilesPerSector) * kSector;
+    put_record(sector + (i % kFilesPerSector) * 40, std::to_string(100'000 + i), 0, 0, false);
+  }
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(nullptr, file);
+  ASSERT_EQ(image.size(), std::fwrite(image.data(), 1, image.size(), file));
+  std::fflush(file);
+  const DiscTree tree = read_disc_tree(DiscSectors{file, SectorFormat::Plain, sectors});
+  EXPECT_EQ("its paths are too long together", tree.problem);
   std::fclose(file);
 }
 

@@ -6,13 +6,13 @@
 // by 3, counted from the first descriptor; 0 for none), then the image from its
 // volume descriptors on (the system area before them is zeros).
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "disc/byte_source.h"
 #include "disc/disc_sectors.h"

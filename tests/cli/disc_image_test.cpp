@@ -92,7 +92,12 @@ const char* const kModes[] = {"-l", "-e", test::kNoOption, "-d"};
 // folder writes the files and, its output folder aside, the console of a run on the
 // extracted files.
 TEST(DiscImage, EveryModeGivesWhatTheExtractedFilesGive) {
-  const sample::SampleGame& game = small_game();
+  // The sample game, and a track that begins inside a sector and crosses several.
+  sample::SampleGame game = small_game();
+  std::vector<test::CatalogueTrack> tracks;
+  for (const auto& track : game.tracks) tracks.push_back({track.name, track.data_offset, track.size});
+  tracks.push_back({"odd.bin", 3'000, 10'000});
+  game.catalogue = test::build_catalogue(tracks);
   const test::TempDir dir;
   ASSERT_TRUE(sample::write_sample_game(game, dir.path()));
   std::map<std::string, std::pair<std::string, std::map<std::string, Bytes>>> expected;

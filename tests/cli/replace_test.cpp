@@ -177,9 +177,11 @@ TEST(Replace, PutsMusicBackAndChangesNothingElse) {
   const sample::SampleGame& sample = small_game();
   const Bytes old_data = game.data_bytes();
   const Bytes old_catalogue = game.catalogue_bytes();
-  // The jingle's music into the town's place.
-  const std::vector<std::int16_t> shorter =
-      interleaved(sample.tracks[kJingle].pcm, sample.tracks[kJingle].pcm.left.size());
+  // The jingle's music into the town's place: whole frames, as -d writes them,
+  // that do not end in silence.
+  const std::size_t whole_frames = sample.tracks[kJingle].pcm.left.size() / kSamplesPerFrame * kSamplesPerFrame;
+  std::vector<std::int16_t> shorter = interleaved(sample.tracks[kJingle].pcm, whole_frames);
+  std::fill(shorter.end() - 2 * kSamplesPerFrame, shorter.end(), 1'000);
   test::write_file(game.edits + "town.wav", wav_of(shorter));
   // The title's music into the jingle's place, cut to the pairs that fit, silent in
   // its last frame so that no silent pair need follow.
@@ -210,14 +212,12 @@ TEST(Replace, PutsMusicBackAndChangesNothingElse) {
   for (const char* name : {"title.wav", "stage1.bgm.wav", "boss.theme.wav", "ending.credits.wav"}) {
     EXPECT_EQ(test::read_file(game.wavs + name), test::read_file(again + name)) << name;
   }
-  // Whole frames of the music; for the town, a silent pair after it, as its old end was silent.
+  // The music, and no more: the town's old end did not leave the history at zero.
   const std::vector<std::int16_t> town = samples_of(test::read_file(again + "town.wav"));
   const std::vector<std::int16_t> jingle = samples_of(test::read_file(again + "jingle.wav"));
-  const std::size_t town_pairs = (shorter.size() / 2 + kSamplesPerFrame - 1) / kSamplesPerFrame;
-  EXPECT_GE(town.size(), town_pairs * kStereoSamplesPerPair);
-  EXPECT_LE(town.size(), (town_pairs + 1) * kStereoSamplesPerPair);
+  EXPECT_EQ(shorter.size(), town.size());
   EXPECT_EQ(longest.size(), jingle.size());
-  EXPECT_GE(snr_db(shorter, town), sample::decoded_snr_db(sample.tracks[kJingle]));
+  EXPECT_GE(snr_db(shorter, town), sample::decoded_snr_db(sample.tracks[kJingle]) - 1.0);  // its last frame is a step
   EXPECT_GT(snr_db(longest, jingle), 30.0);
 
   // The bytes: the two places, and the two sizes in the table.
@@ -735,8 +735,14 @@ TEST(Replace, AShortenedTrackKeepsItsRoom) {
   const sample::StereoPcm& pcm = small_game().tracks[kTown].pcm;
   test::write_file(game.edits + "town.wav", wav_of(interleaved(pcm, 50'000)));
   ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
-  ASSERT_GT(small_game().tracks[kTown].size, read_u32le(game.catalogue_bytes().data() + kCatalogueOffset +
-                                                        kTown * kCatalogueEntrySize + kEntrySizeOffset));
+  const std::uint32_t new_size =
+      read_u32le(game.catalogue_bytes().data() + kCatalogueOffset + kTown * kCatalogueEntrySize + kEntrySizeOffset);
+  ASSERT_GT(small_game().tracks[kTown].size, new_size);
+  // The rest of its old place holds nothing of the old music.
+  const Bytes shortened = game.data_bytes();
+  const auto rest = shortened.begin() + static_cast<std::ptrdiff_t>(small_game().tracks[kTown].data_offset);
+  EXPECT_TRUE(
+      std::all_of(rest + new_size, rest + small_game().tracks[kTown].size, [](std::uint8_t b) { return b == 0; }));
   fs::copy_file(game.wavs + "town.wav", game.edits + "town.wav", fs::copy_options::overwrite_existing);
   const auto back = test::run_tool({"-r", game.data, game.edits});
   EXPECT_EQ(0, back.status) << back.output;
@@ -789,6 +795,166 @@ TEST(Replace, NamesEveryTrackWhoseDecodingChanges) {
         << wav << "\n"
         << second.output;
   }
+}
+
+// A WAV that is the track's own decoding with samples added at its end, or cut
+// short, is music to write, never one to keep.
+TEST(Replace, ItsOwnDecodingLengthenedOrCutIsMusic) {
+  const Game game;
+  const Bytes data = game.data_bytes();
+  const Bytes catalogue = game.catalogue_bytes();
+  const std::vector<std::int16_t> own = samples_of(test::read_file(game.wavs + "town.wav"));
+  std::vector<std::int16_t> cut(own.begin(), own.end() - 2 * kSamplesPerFrame);
+  std::vector<std::int16_t> longer = own;
+  longer.insert(longer.end(), 2 * kSamplesPerFrame, 1'000);
+  for (const auto* music : {&cut, &longer}) {
+    test::write_file(game.data, data);
+    test::write_file(game.catalogue, catalogue);
+    test::write_file(game.edits + "town.wav", wav_of(*music));
+    const auto run = test::run_tool({"-r", game.data, game.edits});
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("replacing town.bin")) << run.output;
+    EXPECT_NE(data, game.data_bytes());
+  }
+}
+
+// The journal's own syncs and those of putting it back: a journal that cannot be
+// made durable stops the replace with nothing changed; a sync that fails while a
+// journal is put back leaves it where it is, and the run says the game is not yet
+// as it was; a journal left for a catalogue whose size has changed since is not
+// put back. (A replace syncs the journal, its folder, the data, the catalogue, then
+// its folder again after removing the journal; putting one back syncs the data first.)
+TEST(Replace, SyncsAroundTheJournal) {
+  const ReplacedGame replaced;
+  const Game& game = replaced.game;
+  const std::string journal = game.data + ".tavrik-undo";
+  const auto under_strace = [&](const std::string& inject, const std::vector<std::string>& arguments) {
+    std::string command =
+        "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:" + inject + " '" + test::tool_path() + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    return std::system((command + " > '" + game.dir / "output.txt" + "' 2>/dev/null").c_str());
+  };
+  const auto printed = [&] {
+    const Bytes bytes = test::read_file(game.dir / "output.txt");
+    return std::string(bytes.begin(), bytes.end());
+  };
+  for (const char* when : {"1", "2"}) {
+    replaced.put_old_back();
+    EXPECT_NE(0, under_strace(std::string("error=EIO:when=") + when, {"-r", game.data, game.edits})) << when;
+    EXPECT_EQ(replaced.old_data, game.data_bytes()) << when;
+    EXPECT_EQ(replaced.old_catalogue, game.catalogue_bytes()) << when;
+    EXPECT_FALSE(test::file_exists(journal)) << when;
+  }
+  // Killed once the data is written: the journal stays for the next run.
+  replaced.put_old_back();
+  under_strace("signal=SIGKILL:when=3", {"-r", game.data, game.edits});
+  ASSERT_TRUE(test::file_exists(journal));
+  ASSERT_NE(replaced.old_data, game.data_bytes());
+  // A catalogue that has grown since: the journal is not the game's any more.
+  const Bytes journal_bytes = test::read_file(journal);
+  const Bytes data = game.data_bytes();
+  Bytes grown = game.catalogue_bytes();
+  grown.push_back(0);
+  test::write_file(game.catalogue, grown);
+  const auto foreign = test::run_tool({"-l", game.data});
+  EXPECT_EQ(1, foreign.status);
+  EXPECT_NE(std::string::npos, foreign.output.find("error : the undo journal does not belong to the game as it is"))
+      << foreign.output;
+  EXPECT_EQ(data, game.data_bytes());
+  EXPECT_EQ(journal_bytes, test::read_file(journal));
+  grown.pop_back();
+  test::write_file(game.catalogue, grown);
+  EXPECT_NE(0, under_strace("error=EIO:when=1", {"-l", game.data}));
+  EXPECT_NE(std::string::npos,
+            printed().find("error : can't restore the game's files from the undo journal. (" + journal + ")\n"))
+      << printed();
+  EXPECT_TRUE(test::file_exists(journal));
+  // Then, nothing failing, the journal puts the game back.
+  const auto restored = test::run_tool({"-l", game.data});
+  EXPECT_EQ(0, restored.status) << restored.output;
+  EXPECT_EQ(replaced.old_data, game.data_bytes());
+  EXPECT_FALSE(test::file_exists(journal));
+}
+
+// A track whose size ends inside a frame holds the pairs whose right frame lies
+// whole before its end: music one pair longer is too long.
+TEST(Replace, MusicOnePairTooLongIsRefused) {
+  const Game game;
+  std::vector<test::CatalogueTrack> tracks;
+  for (const auto& track : small_game().tracks) tracks.push_back({track.name, track.data_offset, track.size});
+  tracks[kJingle].size -= 8;  // the archive's last bytes, not zeros: its room ends there too
+  test::write_file(game.catalogue, test::build_catalogue(tracks));
+  const std::size_t fit = (tracks[kJingle].size - kChannelHalfSize) / kAdpcmFrameSize;
+  for (const std::size_t pairs : {fit + 1, fit}) {
+    // Silent in its last frame, so that no silent pair need follow.
+    std::vector<std::int16_t> music = interleaved(small_game().tracks[kTitle].pcm, pairs * kSamplesPerFrame);
+    std::fill(music.end() - 2 * kSamplesPerFrame, music.end(), 0);
+    test::write_file(game.edits + "jingle.wav", wav_of(music));
+    const auto run = test::run_tool({"-r", game.data, game.edits});
+    EXPECT_EQ(pairs > fit ? 1 : 0, run.status) << pairs << "\n" << run.output;
+    EXPECT_EQ(pairs > fit, run.output.find("too long for the track's space. (jingle.bin") != std::string::npos)
+        << run.output;
+  }
+}
+
+// A track whose decoding ends in silence (its history at zero) keeps ending so:
+// music of whole frames that does not end in silence gets a silent pair after it,
+// and music that does gets none.
+TEST(Replace, ATrackEndingInSilenceKeepsEndingSo) {
+  const Game game;
+  const std::size_t frames = 3'000 * kSamplesPerFrame;
+  std::vector<std::int16_t> music = interleaved(small_game().tracks[kTitle].pcm, frames);
+  std::fill(music.end() - 2 * kSamplesPerFrame, music.end(), 0);
+  test::write_file(game.edits + "town.wav", wav_of(music));
+  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+  ASSERT_EQ(0, test::run_tool({"-d", game.data, game.dir / "silent/", "--track", "town.bin"}).status);
+  EXPECT_EQ(music.size(), samples_of(test::read_file(game.dir / "silent/town.wav")).size());
+  std::fill(music.end() - 2 * kSamplesPerFrame, music.end(), 1'000);
+  test::write_file(game.edits + "town.wav", wav_of(music));
+  ASSERT_EQ(0, test::run_tool({"-r", game.data, game.edits}).status);
+  ASSERT_EQ(0, test::run_tool({"-d", game.data, game.dir / "loud/", "--track", "town.bin"}).status);
+  const std::vector<std::int16_t> town = samples_of(test::read_file(game.dir / "loud/town.wav"));
+  ASSERT_EQ(music.size() + kStereoSamplesPerPair, town.size());
+  EXPECT_TRUE(std::all_of(town.end() - kStereoSamplesPerPair, town.end(), [](std::int16_t v) { return v == 0; }));
+}
+
+// Replaced, kept (a track that does not leave the history at zero, so that -d now
+// ends it otherwise), replaced again: the second music is encoded from the history
+// -d really has after the kept track, and decodes from its first frame as closely
+// as the first music.
+TEST(Replace, MusicAfterAKeptTrackStartsFromItsNewEnd) {
+  // Three one-block tracks; the middle one is two pairs that only carry the history
+  // on (filter 4, nothing of their own), then a terminator.
+  test::Block kept(1);
+  const AdpcmFrame carry = test::make_frame(4, 0, 2);
+  kept.set_pairs(0, 2, carry, carry);
+  kept.set_pair(2, kTerminatorFrame, kTerminatorFrame);
+  kept.set_pairs(3, kFramesPerHalf, kZeroFrame, kZeroFrame);
+  test::TempDir dir;
+  const std::string data = dir / "TUNE_BK.DS";
+  test::write_file(data, test::concat_blocks({test::Block(3), kept, test::Block(5)}));
+  test::write_file(dir / "KOVA_318.42", test::build_catalogue({{"first.bin", 0, kStreamBlockSize},
+                                                               {"kept.bin", kStreamBlockSize, kStreamBlockSize},
+                                                               {"last.bin", 2 * kStreamBlockSize, kStreamBlockSize}}));
+  const std::string edits = dir / "edits/";
+  fs::create_directories(edits);
+  std::vector<std::int16_t> music(2 * 3'000 * kSamplesPerFrame);
+  for (std::size_t i = 0; i < music.size(); ++i) {
+    music[i] = static_cast<std::int16_t>(9'000.0 * std::sin(0.02 * static_cast<double>(i / 2 + i % 2 * 7)));
+  }
+  test::write_file(edits + "first.wav", wav_of(music));
+  test::write_file(edits + "last.wav", wav_of(music));
+  const auto run = test::run_tool({"-r", data, edits});
+  ASSERT_EQ(0, run.status) << run.output;
+  ASSERT_NE(std::string::npos, run.output.find("keeping kept.bin (unchanged in the game; -d now begins it"))
+      << run.output;
+  ASSERT_EQ(0, test::run_tool({"-d", data, dir / "after"}).status);
+  const std::vector<std::int16_t> first = samples_of(test::read_file(dir / "after/first.wav"));
+  const std::vector<std::int16_t> last = samples_of(test::read_file(dir / "after/last.wav"));
+  EXPECT_GT(snr_db(music, first), 30.0);
+  EXPECT_GT(snr_db(music, last), snr_db(music, first) - 1.5);
+  const std::vector<std::int16_t> head(music.begin(), music.begin() + 2 * kSamplesPerFrame);
+  EXPECT_GT(snr_db(head, last), snr_db(head, first) - 6.0);
 }
 
 }  // namespace

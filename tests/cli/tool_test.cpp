@@ -291,5 +291,23 @@ TEST(Tool, OpenFailureStatusIsCappedAt255) {
   }
 }
 
+// A name longer than a file system takes is refused as such in every mode that
+// writes, not reported as a failed write (which reads like a full disk); the other
+// tracks are written.
+TEST(Tool, ANameTooLongIsSaidSo) {
+  const SmallGame game;
+  const std::string long_name = std::string(1'266, 'n') + ".bin";
+  test::write_file(game.catalogue_path,
+                   test::build_catalogue({{long_name, 0, 409'600}, {"short.bin", 409'600, 409'600}}));
+  for (const char* mode : {"-e", test::kNoOption, "-d"}) {
+    std::filesystem::remove_all(game.out);
+    const auto run = run_tool(test::with_option(mode, {game.data_path, game.out}));
+    EXPECT_EQ(1, run.status) << mode;
+    const std::string written = std::string(mode) == "-d" ? long_name.substr(0, 1'266) + ".wav" : long_name;
+    EXPECT_NE(std::string::npos, run.output.find("error : name too long. (" + game.out + written + ")")) << run.output;
+    EXPECT_TRUE(test::file_exists(game.out + (std::string(mode) == "-d" ? "short.wav" : "short.bin"))) << mode;
+  }
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -121,6 +121,17 @@ TEST(TrackRewrite, DecodesToExactlyTheMusicWhateverItAndTheOldEndAre) {
             ASSERT_EQ(old[at] == 7 ? 0 : old[at], bytes[at]) << what << " pair " << i;
           }
         }
+        // The old end-of-track frames follow the music in its block, not zero frames
+        // (except where the gate, from an equal run it trusted in an earlier block,
+        // would take them for content: equal channels in a second block).
+        if (end == OldEnd::EqualPadding && (pairs < kFramesPerHalf || kind == Music::Stereo)) {
+          const AdpcmFrame padding = test::plain_frame(99);
+          for (std::size_t i = pairs; i % kFramesPerHalf != 0; ++i) {
+            const std::size_t left = i / kFramesPerHalf * kStreamBlockSize + i % kFramesPerHalf * kAdpcmFrameSize;
+            ASSERT_TRUE(std::equal(padding.begin(), padding.end(), bytes.begin() + static_cast<std::ptrdiff_t>(left)))
+                << what << " pair " << i;
+          }
+        }
         // Close to the music: silence exactly, tones as the encoder does them.
         double signal = 0.0;
         double noise = 0.0;

@@ -17,3 +17,8 @@ ensure_packages() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# The libraries the tool links: zlib and LZ4 read compressed disc images (CSO, ZSO).
+ensure_libraries() {
+  ensure_packages "file:/usr/include/zlib.h=zlib1g-dev" "file:/usr/include/lz4.h=liblz4-dev"
+}

@@ -266,11 +266,19 @@ GameOpening open_game(const std::string& data_argument, GameFiles& game, GameAcc
   }
   if (game.data_file) {
     DiscSectors sectors;
-    std::string_view compression;
-    switch (identify_image(game.data_file.get(), sectors, &compression)) {
+    ImageNotes notes;
+    const ImageKind kind = identify_image(game.data_file.get(), sectors, &notes);
+    // Music goes back only into the plain sectors of an image.
+    if (kind == ImageKind::Iso && sectors.compressed && access == GameAccess::Update) {
+      return refused(std::string("compressed disc image: music goes back only into a plain one (") +
+                         sectors.compressed->way_back() + ").",
+                     data_argument);
+    }
+    switch (kind) {
       case ImageKind::NotAnImage: break;
       case ImageKind::Compressed:
-        return refused("compressed file (" + std::string(compression) + "): unpack it first.", data_argument);
+        return refused("compressed file (" + std::string(notes.compression) + "): unpack it first.", data_argument);
+      case ImageKind::Broken: return refused("disc image broken: " + notes.problem + ".", data_argument);
       case ImageKind::OtherVolume: return refused("no ISO 9660 volume in the disc image.", data_argument);
       case ImageKind::Iso: return open_image_game(data_argument, sectors, game);
     }

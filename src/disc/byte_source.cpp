@@ -33,7 +33,7 @@ bool ByteSource::run_at(std::uint64_t offset, std::uint64_t& position, std::uint
     available = std::numeric_limits<std::uint64_t>::max();
     return true;
   }
-  if (sectors_.format != SectorFormat::Plain) return false;
+  if (sectors_.format != SectorFormat::Plain || sectors_.compressed) return false;
   position = first_sector_ * kSectorSize + offset;
   available = offset < size_ ? size_ - offset : 0;
   return true;
@@ -44,6 +44,7 @@ std::size_t ByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t> in
   if (in_image_) {
     if (offset >= size_) return 0;
     into = into.first(static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset)));
+    if (sectors_.compressed) return sectors_.compressed->read(first_sector_ * kSectorSize + offset, into);
     if (sectors_.format != SectorFormat::Plain) return read_sectors(offset, into);
     position += first_sector_ * kSectorSize;
   }
@@ -86,6 +87,7 @@ std::size_t ByteSource::read_sectors(std::uint64_t offset, std::span<std::uint8_
 }
 
 std::string ByteSource::broken_sector() const {
+  if (sectors_.compressed) return sectors_.compressed->problem();
   return raw_ && raw_->broken ? other_kind_problem(sectors_.format, raw_->broken_sector) : std::string();
 }
 

@@ -39,9 +39,10 @@ class ByteSource {
   // True when the two are the same bytes of the same file.
   bool same_bytes(const ByteSource& other) const;
 
-  // In a raw image, the first sector met that is not of the image's kind, where a
-  // read stopped, said as an error line says it ("sector 40 is not Mode 2 Form 1");
-  // empty when none was met.
+  // What broke a read inside an image, said as an error line says it: in a raw
+  // image, the first sector met that is not of the image's kind ("sector 40 is not
+  // Mode 2 Form 1"); in a compressed one, the first part that could not be had
+  // ("block 12 does not decompress"); empty when none was met.
   std::string broken_sector() const;
 
  private:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "disc/cso_image.h"
 #include "platform/file_io.h"
 
 namespace tavrik {
@@ -87,6 +88,8 @@ std::uint64_t DiscSectors::position(std::uint64_t sector) const {
 
 SectorRead DiscSectors::read(std::uint64_t sector, std::span<std::uint8_t, kSectorSize> into) const {
   if (sector >= count) return SectorRead::Missing;
+  if (compressed)
+    return compressed->read(sector * kSectorSize, into) == into.size() ? SectorRead::Read : SectorRead::Missing;
   if (format == SectorFormat::Plain) {
     if (!platform::seek_to(image, position(sector))) return SectorRead::Missing;
     return std::fread(into.data(), 1, into.size(), image) == into.size() ? SectorRead::Read : SectorRead::Missing;
@@ -101,21 +104,39 @@ SectorRead DiscSectors::read(std::uint64_t sector, std::span<std::uint8_t, kSect
   return SectorRead::Read;
 }
 
-ImageKind identify_image(std::FILE* file, DiscSectors& sectors, std::string_view* compression) {
+ImageKind identify_image(std::FILE* file, DiscSectors& sectors, ImageNotes* notes) {
   std::array<std::uint8_t, kRawSectorSize> first{};
   if (!platform::seek_to(file, 0)) return ImageKind::NotAnImage;
   const std::size_t got = std::fread(first.data(), 1, first.size(), file);
   const std::span<const std::uint8_t> head(first.data(), got);
   for (const Magic& magic : kCompressedMagics) {
     if (!holds(head, 0, magic.bytes)) continue;
-    if (compression != nullptr) *compression = magic.kind;
+    if (notes != nullptr) notes->compression = magic.kind;
+#if defined(TAVRIK_COMPRESSED_IMAGES)
+    if (magic.kind == "CSO" || magic.kind == "ZSO") {
+      std::string problem;
+      std::shared_ptr<CompressedImage> image = open_cso_image(file, problem);
+      if (!image) {
+        if (notes != nullptr) notes->problem = problem;
+        return ImageKind::Broken;
+      }
+      const DiscSectors plain{file, SectorFormat::Plain, image->size() / kSectorSize, image};
+      const ImageKind kind = kind_of_volume(plain);
+      if (kind == ImageKind::Iso) sectors = plain;
+      if (kind == ImageKind::NotAnImage && notes != nullptr) {
+        notes->problem = image->problem().empty() ? "it holds no disc's volume" : image->problem();
+        return ImageKind::Broken;
+      }
+      return kind;
+    }
+#endif
     return ImageKind::Compressed;
   }
   const std::int64_t size = platform::file_size(file);
   if (size <= 0) return ImageKind::NotAnImage;
   const auto bytes = static_cast<std::uint64_t>(size);
 
-  DiscSectors raw{file, SectorFormat::RawMode1, bytes / kRawSectorSize};
+  DiscSectors raw{file, SectorFormat::RawMode1, bytes / kRawSectorSize, nullptr};
   if (got == kRawSectorSize && std::memcmp(first.data(), kSync.data(), kSync.size()) == 0) {
     if (first[kModeOffset] == 2) raw.format = SectorFormat::RawMode2Form1;
     const ImageKind kind = kind_of_volume(raw);
@@ -124,7 +145,7 @@ ImageKind identify_image(std::FILE* file, DiscSectors& sectors, std::string_view
       return kind;
     }
   }
-  const DiscSectors plain{file, SectorFormat::Plain, bytes / kSectorSize};
+  const DiscSectors plain{file, SectorFormat::Plain, bytes / kSectorSize, nullptr};
   const ImageKind kind = kind_of_volume(plain);
   if (kind != ImageKind::NotAnImage) sectors = plain;
   return kind;

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "disc/compressed_image.h"
 
 namespace tavrik {
 
@@ -31,6 +34,9 @@ struct DiscSectors {
   std::FILE* image = nullptr;
   SectorFormat format = SectorFormat::Plain;
   std::uint64_t count = 0;  // whole sectors the image holds
+  // For a compressed image, what its plain sectors are read through (the file is
+  // then the compressed one).
+  std::shared_ptr<CompressedImage> compressed;
 
   // Where the user data of a sector begins in the image.
   std::uint64_t position(std::uint64_t sector) const;
@@ -51,14 +57,22 @@ std::string other_kind_problem(SectorFormat format, std::uint64_t sector);
 // archive itself.
 enum class ImageKind {
   NotAnImage,
-  Iso,         // an ISO 9660 volume, in plain or raw sectors
-  Compressed,  // a compressed file (an image or an archive of one), unreadable as it is
-  OtherVolume  // a disc image without an ISO 9660 volume (UDF only)
+  Iso,          // an ISO 9660 volume, in plain or raw sectors
+  Compressed,   // a compressed file (an image or an archive of one), unreadable as it is
+  OtherVolume,  // a disc image without an ISO 9660 volume (UDF only)
+  Broken        // a compressed image whose header or index does not hold
+};
+
+// What telling an image found besides its kind: for a compressed file, the name
+// of its kind ("gzip", "CSO", "zip", ...); for a broken one, what is wrong.
+struct ImageNotes {
+  std::string_view compression;
+  std::string problem;
 };
 
 // Tells an image by its content, never by its name; for an ISO 9660 image, fills
-// `sectors` (the file stays the caller's); for a compressed file, sets `compression`
-// to the name of its kind ("gzip", "CHD", "zip", ...).
-ImageKind identify_image(std::FILE* file, DiscSectors& sectors, std::string_view* compression = nullptr);
+// `sectors` (the file stays the caller's). A CSO or ZSO image is read through its
+// compression, as the plain image it stands for.
+ImageKind identify_image(std::FILE* file, DiscSectors& sectors, ImageNotes* notes = nullptr);
 
 }  // namespace tavrik

@@ -293,6 +293,10 @@ TEST(DiscImage, DamagedImagesGiveOneLineAndWriteNothing) {
       {"rar", "Rar!\x1A\x07\x01"},
   };
   for (const auto& [kind, magic] : compressed) {
+#if defined(TAVRIK_COMPRESSED_IMAGES)
+    // Read as the images they stand for (below).
+    if (std::string(kind) == "CSO" || std::string(kind) == "ZSO") continue;
+#endif
     Bytes image(magic.begin(), magic.end());
     image.resize(64 * kSector, 0);
     cases.push_back(
@@ -388,6 +392,121 @@ TEST(DiscImage, ARawSectorOfAnotherKindIsBroken) {
     }
   }
 }
+
+#if defined(TAVRIK_COMPRESSED_IMAGES)
+// The sample game's image written as CSO (both versions) and ZSO by the tests'
+// script, with Python's zlib and lz4.
+std::string compressed_from(const std::string& iso, const std::string& kind, int block_size, int shift) {
+  const std::string out = iso + "." + kind + "-" + std::to_string(block_size) + "-" + std::to_string(shift);
+  const std::string script = std::string(TAVRIK_SOURCE_DIR) + "/tests/cli/scripts/write_cso.py";
+  EXPECT_TRUE(shell("python3 '" + script + "' '" + iso + "' '" + out + "' " + kind + " " + std::to_string(block_size) +
+                    " " + std::to_string(shift)))
+      << out;
+  return out;
+}
+
+// Every reading mode on a CSO or ZSO image gives the files and the console of the
+// same mode on the plain image, whatever the block size and index shift.
+TEST(DiscImage, CompressedImagesGiveWhatThePlainImageGives) {
+  const test::TempDir dir;
+  lay_out(small_game(), dir / "disc", {"folder", "SOUND/TUNE_BK.DS", "KOVA_318.42", nullptr});
+  const std::string iso = dir / "game.iso";
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + iso + "' '" + dir / "disc" + "'"));
+  std::map<std::string, std::pair<std::string, std::map<std::string, Bytes>>> expected;
+  for (const char* mode : kModes) {
+    const std::string out = dir / "out/";
+    fs::remove_all(out);
+    const auto result = test::run_tool(test::with_option(mode, {iso, out}));
+    ASSERT_EQ(0, result.status) << result.output;
+    expected[mode] = {console_without(result.output, out), files_in(out)};
+  }
+  const struct {
+    const char* kind;
+    int block_size;
+    int shift;
+  } forms[] = {{"cso1", 2'048, 0}, {"cso1", 16'384, 2}, {"zso", 2'048, 0}, {"zso", 16'384, 3}, {"cso2", 16'384, 1}};
+  for (const auto& form : forms) {
+    const std::string image = compressed_from(iso, form.kind, form.block_size, form.shift);
+    for (const char* mode : kModes) {
+      const std::string out = dir / "out/";
+      fs::remove_all(out);
+      const auto result = test::run_tool(test::with_option(mode, {image, out}));
+      EXPECT_EQ(0, result.status) << image << " " << mode << "\n" << result.output;
+      EXPECT_EQ(expected[mode].first, console_without(result.output, out)) << image << " " << mode;
+      EXPECT_TRUE(expected[mode].second == files_in(out)) << image << " " << mode;
+    }
+  }
+  // Music goes back only into a plain image: one line that says the way round.
+  const std::string cso = dir / "game.iso.cso1-2048-0";
+  const Bytes before = test::read_file(cso);
+  fs::create_directories(dir / "edits");
+  const auto replace = test::run_tool({"-r", cso, dir / "edits"});
+  EXPECT_EQ(1, replace.status);
+  EXPECT_NE(std::string::npos,
+            replace.output.find("error : compressed disc image: music goes back only into a plain one (maxcso "
+                                "--decompress, then tavrik -r, then maxcso). (" +
+                                cso + ")\n"))
+      << replace.output;
+  EXPECT_EQ(before, test::read_file(cso));
+}
+
+// A CSO whose header or index does not hold gives one line and writes nothing; a
+// block that does not decompress stops the track that reads it, with one line.
+TEST(DiscImage, DamagedCompressedImagesAreBroken) {
+  const test::TempDir dir;
+  lay_out(small_game(), dir / "disc", {"folder", "SOUND/TUNE_BK.DS", "KOVA_318.42", nullptr});
+  const std::string iso = dir / "game.iso";
+  ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + iso + "' '" + dir / "disc" + "'"));
+  const Bytes good = test::read_file(compressed_from(iso, "cso1", 2'048, 0));
+  const std::size_t blocks = read_u32le(good.data() + 8) / 2'048;
+  const std::string broken = "error : disc image broken: ";
+  const struct {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::string line;
+  } cases[] = {
+      {"a block size of no power of two", [](Bytes& b) { write_u32le(b.data() + 16, 3'000); },
+       broken + "its block size is not a power of two from 2,048 bytes to 16 MiB."},
+      {"an unknown version", [](Bytes& b) { b[20] = 7; }, broken + "its version (7) is not known."},
+      {"an index cut short", [&](Bytes& b) { b.resize(24 + 4 * blocks / 2); },
+       broken + "its index lies past the file's end."},
+      {"an entry past the end", [](Bytes& b) { write_u32le(b.data() + 24 + 4 * 40, 0x7FFF'FFFF); },
+       broken + "block 40 lies past the file's end."},
+      {"an index that falls", [](Bytes& b) { write_u32le(b.data() + 24 + 4 * 41, read_u32le(b.data() + 24 + 4 * 39)); },
+       broken + "its index does not rise at block 41."},
+  };
+  for (const auto& c : cases) {
+    Bytes image = good;
+    c.damage(image);
+    const std::string path = dir / "damaged.cso";
+    test::write_file(path, image);
+    for (const char* mode : kModes) {
+      const auto result = test::run_tool(test::with_option(mode, {path, dir / "out"}));
+      EXPECT_EQ("Kestralune ver.0.2 by Mirobe.\n\n" + c.line + " (" + path + ")\n", result.output) << c.what;
+      EXPECT_EQ(1, result.status) << c.what << " " << mode;
+      EXPECT_FALSE(fs::exists(dir / "out")) << c.what << " " << mode;
+    }
+  }
+  // A deflated block of the archive made noise: the run that reads it says so.
+  const Bytes plain = test::read_file(iso);
+  const std::size_t archive = read_u32le(plain.data() + record_of(plain, "TUNE_BK.DS;1") + 2) + 5;
+  const std::size_t block = archive % 7 == 3 ? archive + 1 : archive;
+  Bytes image = good;
+  const std::size_t from = read_u32le(image.data() + 24 + 4 * block);
+  const std::size_t to = read_u32le(image.data() + 24 + 4 * (block + 1));
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(from), image.begin() + static_cast<std::ptrdiff_t>(to), 0xFF);
+  const std::string path = dir / "noise.cso";
+  test::write_file(path, image);
+  for (const char* mode : {"-e", "-d"}) {
+    const auto result = test::run_tool({mode, path, dir / "noise"});
+    EXPECT_EQ(1, result.status) << mode;
+    EXPECT_NE(std::string::npos, result.output.find(broken + "block " + std::to_string(block) +
+                                                    " does not decompress. (" + path + "/SOUND/TUNE_BK.DS)"))
+        << mode << "\n"
+        << result.output;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tavrik

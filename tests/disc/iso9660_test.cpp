@@ -62,7 +62,7 @@ TEST(DiscTree, ARecordThatCannotFitItsSectorIsBrokenAndNeverRead) {
   ASSERT_NE(nullptr, file);
   ASSERT_EQ(image.size(), std::fwrite(image.data(), 1, image.size(), file));
   std::fflush(file);
-  const DiscTree tree = read_disc_tree(DiscSectors{file, SectorFormat::Plain, 20});
+  const DiscTree tree = read_disc_tree(DiscSectors{file, SectorFormat::Plain, 20, nullptr});
   EXPECT_EQ("a directory record is broken", tree.problem);
   std::fclose(file);
 }
@@ -114,7 +114,7 @@ TEST(DiscTree, PathsTooLongTogetherAreBroken) {
   ASSERT_NE(nullptr, file);
   ASSERT_EQ(image.size(), std::fwrite(image.data(), 1, image.size(), file));
   std::fflush(file);
-  const DiscTree tree = read_disc_tree(DiscSectors{file, SectorFormat::Plain, sectors});
+  const DiscTree tree = read_disc_tree(DiscSectors{file, SectorFormat::Plain, sectors, nullptr});
   EXPECT_EQ("its paths are too long together", tree.problem);
   std::fclose(file);
 }

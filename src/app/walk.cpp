@@ -132,7 +132,7 @@ int decode_to_standard_output(const DataFile& data, const Catalogue& catalogue, 
   }
   const std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow) std::uint8_t[kStreamBlockSize]);
   if (!memory) {
-    print("error : can't allocate memory. (%zu bytes)\n", kStreamBlockSize);
+    print("error : can't allocate memory. (%s bytes)\n", std::to_string(kStreamBlockSize).c_str());
     return 1;
   }
   const std::span<std::uint8_t, kStreamBlockSize> block(memory.get(), kStreamBlockSize);
@@ -202,7 +202,7 @@ int walk(const std::string& data_argument, const WalkSettings& settings, platfor
     if (mode == RunMode::Decode && decoded_next != i) {
       if (!history_block) history_block.reset(new (std::nothrow) std::uint8_t[kStreamBlockSize]);
       if (!history_block) {
-        print("error : can't allocate memory. (%zu bytes)\n", kStreamBlockSize);
+        print("error : can't allocate memory. (%s bytes)\n", std::to_string(kStreamBlockSize).c_str());
         return 1;
       }
       run.history = history_before(data, catalogue.tracks, skipped, i,

@@ -4,12 +4,15 @@
 # folder named outside the ANSI code page written into folders whose paths pass 300
 # characters, and on the sample game as a disc image (made by xorriso, the archive
 # in a subfolder), as a raw image made from it and as a game folder, each in such
-# a folder: every output file must be the same, byte for byte, and so must the
-# console but for line ends and the header's folder.
+# a folder, and (where the Windows build reads them) as CSO and ZSO images of it:
+# every output file must be the same, byte for byte, and so must the console but
+# for line ends and the header's folder.
 set -euo pipefail
 native="$1"
 exe="$2"
 wine="$3"
+compressed="${4:-OFF}"
+write_cso="$(cd "$(dirname "$0")" && pwd)/scripts/write_cso.py"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 windows_path() { local path="${1//\//\\}"; echo "Z:$path"; }
@@ -24,7 +27,9 @@ raw_image() {
       print "\x00" . ("\xFF" x 10) . "\x00" . "\x00\x02\x00\x02" . "\x00\x00\x08\x00\x00\x00\x08\x00" . $data . ("\x00" x 280);
     }' <"$1" >"$2"
 }
-for kind in small stress unicode image raw folder; do
+kinds="small stress unicode image raw folder"
+[ "$compressed" = ON ] && kinds="$kinds cso zso"
+for kind in $kinds; do
   game="$work/$kind"
   out_linux="$game/linux"
   out_windows="$game/windows"
@@ -38,7 +43,7 @@ for kind in small stress unicode image raw folder; do
   mkdir -p "$out_linux/bgm" "$out_linux/stress" "$out_windows/bgm" "$out_windows/stress"
   "$native/tools/tavrik-mksample" $flag "$game" >/dev/null
   data="$game/TUNE_BK.DS"
-  if [ "$kind" = image ] || [ "$kind" = raw ] || [ "$kind" = folder ]; then
+  if [ "$kind" = image ] || [ "$kind" = raw ] || [ "$kind" = folder ] || [ "$kind" = cso ] || [ "$kind" = zso ]; then
     mkdir -p "$game/disc/SOUND"
     mv "$game/TUNE_BK.DS" "$game/disc/SOUND/"
     mv "$game/KOVA_318.42" "$game/disc/"
@@ -52,6 +57,14 @@ for kind in small stress unicode image raw folder; do
       raw_image "$game/game.iso" "$game/game.bin"
       rm "$game/game.iso"
       data="$game/game.bin"
+    fi
+    if [ "$kind" = cso ] || [ "$kind" = zso ]; then
+      # Debian's own python, where python3-lz4 puts its module, before any other.
+      python=python3
+      [ -x /usr/bin/python3 ] && python=/usr/bin/python3
+      "$python" "$write_cso" "$game/game.iso" "$game/game.$kind" "$([ "$kind" = cso ] && echo cso1 || echo zso)" 16384 2
+      rm "$game/game.iso"
+      data="$game/game.$kind"
     fi
   fi
   for mode in -l "" -e -d; do

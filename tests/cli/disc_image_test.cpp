@@ -399,7 +399,9 @@ TEST(DiscImage, ARawSectorOfAnotherKindIsBroken) {
 std::string compressed_from(const std::string& iso, const std::string& kind, int block_size, int shift) {
   const std::string out = iso + "." + kind + "-" + std::to_string(block_size) + "-" + std::to_string(shift);
   const std::string script = std::string(TAVRIK_SOURCE_DIR) + "/tests/cli/scripts/write_cso.py";
-  EXPECT_TRUE(shell("python3 '" + script + "' '" + iso + "' '" + out + "' " + kind + " " + std::to_string(block_size) +
+  // Debian's own python, where python3-lz4 puts its module, before any other on the PATH.
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  EXPECT_TRUE(shell(python + " '" + script + "' '" + iso + "' '" + out + "' " + kind + " " + std::to_string(block_size) +
                     " " + std::to_string(shift)))
       << out;
   return out;
@@ -458,6 +460,7 @@ TEST(DiscImage, DamagedCompressedImagesAreBroken) {
   const std::string iso = dir / "game.iso";
   ASSERT_TRUE(shell("xorriso -as mkisofs -quiet -o '" + iso + "' '" + dir / "disc" + "'"));
   const Bytes good = test::read_file(compressed_from(iso, "cso1", 2'048, 0));
+  ASSERT_GT(good.size(), 24u);
   const std::size_t blocks = read_u32le(good.data() + 8) / 2'048;
   const std::string broken = "error : disc image broken: ";
   const struct {

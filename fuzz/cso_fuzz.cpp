@@ -3,15 +3,13 @@
 // past the image or report more bytes than it has.
 // Input: the compressed file itself.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "disc/cso_image.h"
+#include "memory_file.h"
 
 namespace {
 
@@ -20,18 +18,8 @@ constexpr std::uint64_t kMostRead = 1u << 20;  // of the image, to keep each run
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // A real file: the reader asks the system for its size.
-  const int descriptor = memfd_create("cso", 0);
-  if (descriptor < 0) return 0;
-  std::FILE* file = fdopen(descriptor, "w+b");
-  if (file == nullptr) {
-    close(descriptor);
-    return 0;
-  }
-  if (std::fwrite(data, 1, size, file) != size || std::fflush(file) != 0) {
-    std::fclose(file);
-    return 0;
-  }
+  std::FILE* file = memory_file(data, size);
+  if (file == nullptr) return 0;
   std::string problem;
   const std::unique_ptr<tavrik::CompressedImage> image = tavrik::open_cso_image(file, problem);
   if (image) {

@@ -6,9 +6,6 @@
 // by 3, counted from the first descriptor; 0 for none), then the image from its
 // volume descriptors on (the system area before them is zeros).
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "disc/byte_source.h"
 #include "disc/disc_sectors.h"
 #include "disc/iso9660.h"
+#include "memory_file.h"
 
 namespace {
 
@@ -50,19 +48,8 @@ std::vector<std::uint8_t> image_of(const std::uint8_t* data, std::size_t size, i
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   std::vector<std::uint8_t> image = image_of(data + 1, size - 1, data[0] % 3, data[0] / 3);
-  // A real file, as the tool reads: its size is asked of the system, which a
-  // memory stream (fmemopen) has none of.
-  const int descriptor = memfd_create("image", 0);
-  if (descriptor < 0) return 0;
-  std::FILE* file = fdopen(descriptor, "w+b");
-  if (file == nullptr) {
-    close(descriptor);
-    return 0;
-  }
-  if (std::fwrite(image.data(), 1, image.size(), file) != image.size() || std::fflush(file) != 0) {
-    std::fclose(file);
-    return 0;
-  }
+  std::FILE* file = memory_file(image.data(), image.size());
+  if (file == nullptr) return 0;
   tavrik::DiscSectors sectors;
   if (tavrik::identify_image(file, sectors) == tavrik::ImageKind::Iso) {
     const tavrik::DiscTree tree = tavrik::read_disc_tree(sectors);

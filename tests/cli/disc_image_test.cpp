@@ -401,8 +401,8 @@ std::string compressed_from(const std::string& iso, const std::string& kind, int
   const std::string script = std::string(TAVRIK_SOURCE_DIR) + "/tests/cli/scripts/write_cso.py";
   // Debian's own python, where python3-lz4 puts its module, before any other on the PATH.
   const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  EXPECT_TRUE(shell(python + " '" + script + "' '" + iso + "' '" + out + "' " + kind + " " + std::to_string(block_size) +
-                    " " + std::to_string(shift)))
+  EXPECT_TRUE(shell(python + " '" + script + "' '" + iso + "' '" + out + "' " + kind + " " +
+                    std::to_string(block_size) + " " + std::to_string(shift)))
       << out;
   return out;
 }

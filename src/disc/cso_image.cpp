@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/interrupt.h"
 #include "util/little_endian.h"
 
 namespace tavrik {
@@ -34,6 +38,20 @@ constexpr std::uint64_t kLargestImage = std::uint64_t{16} << 30;
 constexpr std::size_t kCachedBlocks = 4;
 // How a deflate stream is read without a zlib header.
 constexpr int kRawDeflateWindow = -15;
+// A block takes at most twice its size in the file, and the gap the index shift
+// leaves before the next, counted up to 64 KiB: a larger gap is no writer's, and
+// would only make a crafted file ask for memory.
+constexpr unsigned kLargestCountedShift = 16;
+// A read that covers this many whole blocks or more has them decompressed by two
+// threads, straight into the reader's memory, up to about 2 MiB of the file at a time.
+constexpr std::size_t kShortestRun = 4;
+constexpr std::size_t kLongestRun = 64;
+constexpr std::size_t kRunBytes = 2u << 20;
+
+// The most bytes a block may take in the file.
+std::uint64_t longest_packed(std::uint32_t block_size, unsigned shift) {
+  return 2 * std::uint64_t{block_size} + (std::uint64_t{1} << std::min(shift, kLargestCountedShift));
+}
 
 enum class Layout {
   Cso1,  // the high bit of an entry: the block is stored; else deflated
@@ -44,22 +62,26 @@ enum class Layout {
 class CsoImage final : public CompressedImage {
  public:
   CsoImage(std::FILE* file, Layout layout, std::uint64_t size, std::uint32_t block_size, unsigned shift,
-           std::vector<std::uint32_t> entries)
+           std::vector<std::uint32_t> entries, std::size_t longest)
       : file_(file),
         layout_(layout),
         size_(size),
         block_size_(block_size),
         shift_(shift),
-        entries_(std::move(entries)) {}
+        entries_(std::move(entries)),
+        longest_(longest),
+        run_blocks_(std::clamp<std::size_t>(kRunBytes / longest, 1, kLongestRun)) {}
   ~CsoImage() override {
-    if (inflater_ready_) inflateEnd(&inflater_);
+    for (Inflater& inflater : inflaters_) {
+      if (inflater.ready) inflateEnd(&inflater.stream);
+    }
   }
 
   bool prepare() {
-    packed_.reset(new std::uint8_t[longest_packed()]);
+    packed_.reset(new std::uint8_t[run_blocks_ * longest_]);
     for (Cached& cached : cache_) cached.bytes.reset(new std::uint8_t[block_size_]);
-    inflater_ready_ = inflateInit2(&inflater_, kRawDeflateWindow) == Z_OK;
-    return inflater_ready_;
+    for (Inflater& inflater : inflaters_) inflater.ready = inflateInit2(&inflater.stream, kRawDeflateWindow) == Z_OK;
+    return inflaters_[0].ready && inflaters_[1].ready;
   }
 
   std::uint64_t size() const override { return size_; }
@@ -73,6 +95,14 @@ class CsoImage final : public CompressedImage {
       const std::uint64_t at = offset + done;
       const std::uint64_t block = at / block_size_;
       const std::size_t within = static_cast<std::size_t>(at % block_size_);
+      const std::size_t whole = within == 0 ? (into.size() - done) / block_size_ : 0;
+      if (whole >= kShortestRun && run_blocks_ >= kShortestRun) {
+        const std::size_t count = std::min(whole, run_blocks_);
+        const std::size_t unpacked = decompress_run(block, count, into.data() + done);
+        done += unpacked * block_size_;
+        if (unpacked < count) break;
+        continue;
+      }
       const std::size_t take = std::min(into.size() - done, block_size_ - within);
       const std::uint8_t* bytes = block_bytes(block);
       if (bytes == nullptr) break;
@@ -88,9 +118,21 @@ class CsoImage final : public CompressedImage {
     std::unique_ptr<std::uint8_t[]> bytes;
   };
 
+  struct Inflater {
+    z_stream stream{};
+    bool ready = false;
+  };
+
   std::uint64_t position(std::size_t index) const { return std::uint64_t{entries_[index] & ~kHighBit} << shift_; }
-  // The most bytes a block may take in the file: checked for every block on opening.
-  std::size_t longest_packed() const { return 2 * std::size_t{block_size_} + (std::size_t{1} << shift_); }
+
+  // Reads the packed bytes of blocks [first, first + count) into packed_, at
+  // packed_ + position(block) - position(first) each.
+  bool read_packed(std::uint64_t first, std::size_t count) {
+    const auto index = static_cast<std::size_t>(first);
+    const std::uint64_t from = position(index);
+    const auto length = static_cast<std::size_t>(position(index + count) - from);
+    return platform::seek_to(file_, from) && std::fread(packed_.get(), 1, length, file_) == length;
+  }
 
   // The block's bytes, from the cache or decompressed into it; null when broken.
   const std::uint8_t* block_bytes(std::uint64_t block) {
@@ -100,53 +142,91 @@ class CsoImage final : public CompressedImage {
     Cached& slot = cache_[next_slot_];
     next_slot_ = (next_slot_ + 1) % cache_.size();
     slot.block = std::numeric_limits<std::uint64_t>::max();
-    if (!decompress(block, slot.bytes.get())) return nullptr;
+    if (!read_packed(block, 1)) {
+      set_problem("block " + std::to_string(block) + " cannot be read");
+      return nullptr;
+    }
+    const std::string problem = unpack(block, packed_.get(), slot.bytes.get(), inflaters_[0]);
+    if (!problem.empty()) {
+      set_problem(problem);
+      return nullptr;
+    }
     slot.block = block;
     return slot.bytes.get();
   }
 
-  bool decompress(std::uint64_t block, std::uint8_t* out) {
+  // Whole blocks from `first` straight into `out`, the second half by a helper
+  // thread (each block is compressed on its own); how many came out whole, in order.
+  std::size_t decompress_run(std::uint64_t first, std::size_t count, std::uint8_t* out) {
+    if (!read_packed(first, count)) {
+      set_problem("block " + std::to_string(first) + " cannot be read");
+      return 0;
+    }
+    std::vector<std::string> problems(count);
+    const std::uint64_t base = position(static_cast<std::size_t>(first));
+    const auto unpack_range = [&](std::size_t from, std::size_t to, Inflater& inflater) {
+      for (std::size_t i = from; i < to; ++i) {
+        const std::uint8_t* packed = packed_.get() + (position(static_cast<std::size_t>(first + i)) - base);
+        problems[i] = unpack(first + i, packed, out + i * block_size_, inflater);
+        if (!problems[i].empty()) return;
+      }
+    };
+    const std::size_t half = count / 2;
+    std::thread helper;
+    platform::start_threads_without_interrupts([&] {
+      try {
+        helper = std::thread(unpack_range, half, count, std::ref(inflaters_[1]));
+      } catch (const std::system_error&) {
+        // No thread to be had: the second half after the first, below.
+      }
+    });
+    unpack_range(0, half, inflaters_[0]);
+    if (helper.joinable()) {
+      helper.join();
+    } else {
+      unpack_range(half, count, inflaters_[1]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!problems[i].empty()) {
+        set_problem(problems[i]);
+        return i;
+      }
+    }
+    return count;
+  }
+
+  // Decompresses one block from its packed bytes; what is wrong, or empty.
+  std::string unpack(std::uint64_t block, const std::uint8_t* packed, std::uint8_t* out, Inflater& inflater) const {
     const auto index = static_cast<std::size_t>(block);
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, size_ - block * block_size_));
-    const std::uint64_t from = position(index);
-    const std::size_t length = static_cast<std::size_t>(position(index + 1) - from);
+    const auto length = static_cast<std::size_t>(position(index + 1) - position(index));
     const bool high = (entries_[index] & kHighBit) != 0;
     const bool stored = layout_ == Layout::Cso2 ? length >= block_size_ : high;
-    const std::string name = "block " + std::to_string(block);
-    if (!platform::seek_to(file_, from) || std::fread(packed_.get(), 1, length, file_) != length) {
-      set_problem(name + " cannot be read");
-      return false;
-    }
     if (stored) {
-      if (length < wanted) {
-        set_problem(name + " is cut short");
-        return false;
-      }
-      std::memcpy(out, packed_.get(), wanted);
-      return true;
+      if (length < wanted) return "block " + std::to_string(block) + " is cut short";
+      std::memcpy(out, packed, wanted);
+      return {};
     }
     const bool lz4 = layout_ == Layout::Zso || (layout_ == Layout::Cso2 && high);
     std::size_t got = 0;
     if (lz4) {
-      const int decoded = LZ4_decompress_safe_partial(reinterpret_cast<const char*>(packed_.get()),
+      const int decoded = LZ4_decompress_safe_partial(reinterpret_cast<const char*>(packed),
                                                       reinterpret_cast<char*>(out), static_cast<int>(length),
                                                       static_cast<int>(wanted), static_cast<int>(block_size_));
       got = decoded < 0 ? 0 : static_cast<std::size_t>(decoded);
     } else {
-      inflateReset(&inflater_);
-      inflater_.next_in = packed_.get();
-      inflater_.avail_in = static_cast<uInt>(length);
-      inflater_.next_out = out;
-      inflater_.avail_out = block_size_;
-      const int status = inflate(&inflater_, Z_FINISH);
-      got = status == Z_STREAM_END || status == Z_OK || status == Z_BUF_ERROR ? inflater_.total_out : 0;
+      z_stream& stream = inflater.stream;
+      inflateReset(&stream);
+      stream.next_in = const_cast<std::uint8_t*>(packed);  // zlib's interface is not const
+      stream.avail_in = static_cast<uInt>(length);
+      stream.next_out = out;
+      stream.avail_out = block_size_;
+      const int status = inflate(&stream, Z_FINISH);
+      got = status == Z_STREAM_END || status == Z_OK || status == Z_BUF_ERROR ? stream.total_out : 0;
     }
-    if (got < wanted) {
-      set_problem(name + " does not decompress");
-      return false;
-    }
-    return true;
+    if (got < wanted) return "block " + std::to_string(block) + " does not decompress";
+    return {};
   }
 
   std::FILE* file_;
@@ -155,11 +235,12 @@ class CsoImage final : public CompressedImage {
   std::uint32_t block_size_;
   unsigned shift_;
   std::vector<std::uint32_t> entries_;
-  std::unique_ptr<std::uint8_t[]> packed_;
+  std::size_t longest_;                     // the longest block in the file
+  std::size_t run_blocks_;                  // the most blocks read at once
+  std::unique_ptr<std::uint8_t[]> packed_;  // a run of blocks as the file holds them
   std::array<Cached, kCachedBlocks> cache_;
   std::size_t next_slot_ = 0;
-  z_stream inflater_{};
-  bool inflater_ready_ = false;
+  std::array<Inflater, 2> inflaters_;  // this thread's, and the helper's
 };
 
 }  // namespace
@@ -207,7 +288,8 @@ std::unique_ptr<CompressedImage> open_cso_image(std::FILE* file, std::string& pr
   for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = read_u32le(index.data() + i * kIndexEntrySize);
   // Every block between the index and the file's end, each after the one before
   // and no longer than a block can take.
-  const std::uint64_t longest = 2 * std::uint64_t{block_size} + (std::uint64_t{1} << shift);
+  const std::uint64_t longest = longest_packed(block_size, shift);
+  std::uint64_t longest_found = 0;
   std::uint64_t previous = index_end;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::uint64_t at = std::uint64_t{entries[i] & ~kHighBit} << shift;
@@ -216,9 +298,11 @@ std::unique_ptr<CompressedImage> open_cso_image(std::FILE* file, std::string& pr
                                                            : "its index does not rise at block " + std::to_string(i);
       return nullptr;
     }
+    if (i > 0) longest_found = std::max(longest_found, at - previous);
     previous = at;
   }
-  auto image = std::make_unique<CsoImage>(file, layout, size, block_size, shift, std::move(entries));
+  auto image = std::make_unique<CsoImage>(file, layout, size, block_size, shift, std::move(entries),
+                                          static_cast<std::size_t>(std::max<std::uint64_t>(longest_found, 1)));
   if (!image->prepare()) {
     problem = "can't allocate memory";
     return nullptr;

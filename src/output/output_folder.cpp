@@ -29,13 +29,20 @@ bool OutputFolder::taken_by_another_track(const std::string& file_path, const Tr
   return by_file != published_files_.end() && by_file->second != entry;
 }
 
+Refusal refusal_of_name(const OutputName& name, std::string_view used_part, std::string_view below_folder) {
+  if (!name.convertible || !is_safe_track_name(used_part)) return Refusal::UnsafeName;
+  if (platform::has_name_too_long(below_folder)) return Refusal::NameTooLong;
+  return Refusal::None;
+}
+
 Refusal OutputFolder::admit(const OutputRequest& request, const Track& track) const {
-  if (!request.name.convertible || !is_safe_track_name(request.used_part)) return Refusal::UnsafeName;
+  const Refusal by_name =
+      refusal_of_name(request.name, request.used_part, std::string_view(request.path).substr(path_.size()));
+  if (by_name != Refusal::None) return by_name;
   if ((data_ != nullptr && platform::is_same_file(request.path, data_)) ||
       (catalogue_ != nullptr && platform::is_same_file(request.path, catalogue_))) {
     return Refusal::UnsafeName;
   }
-  if (platform::has_name_too_long(request.path.substr(path_.size()))) return Refusal::NameTooLong;
   if (taken_by_another_track(request.path, track)) return Refusal::NameUsedTwice;
   return Refusal::None;
 }

@@ -32,6 +32,12 @@ struct OutputRequest {
   const std::string& path;
 };
 
+// Whether the name alone keeps a track from having a file, wherever it is written:
+// UnsafeName (no path text for it, or the part used leaves the folder or holds
+// control bytes), NameTooLong (a name of the path below the folder is longer than
+// a file system takes), else None.
+Refusal refusal_of_name(const OutputName& name, std::string_view used_part, std::string_view below_folder);
+
 // The folder a run writes to (empty for the current folder, otherwise ending in a
 // separator): the inputs no output may replace, what the run has published there,
 // so that no file of the run is replaced by another track's, and the numbering of

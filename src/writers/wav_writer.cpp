@@ -269,7 +269,7 @@ std::vector<bool> refused_wav_names(std::span<const Track> tracks) {
     const OutputName name = output_name(tracks[i].name);
     const std::string_view name_part = std::string_view(name.text).substr(platform::folder_part_length(name.text));
     const std::string path = wav_output_path("", name.text);
-    if (!name.convertible || !is_safe_track_name(name_part) || platform::has_name_too_long(path)) {
+    if (refusal_of_name(name, name_part, path) != Refusal::None) {
       refused[i] = true;
       continue;
     }

@@ -66,8 +66,9 @@ TrackResult decode_to_stream(const DataFile& data, const Track& track, DecoderHi
 std::string wav_output_path(const std::string& output_folder, const std::string& name);
 
 // The tracks that a run of -d over every track refuses by their WAV's name, before
-// decoding them, so that they leave the decoder's history as it was: an unsafe name,
-// or a WAV name that an earlier track (another entry) took. Only the names decide:
+// decoding them, so that they leave the decoder's history as it was: a name the
+// folder refuses by itself (refusal_of_name), or a WAV name that an earlier track
+// (another entry) took. Only the names decide:
 // sameness that a folder alone makes (a folder that ignores case on a system that
 // does not, a link) is not known here.
 std::vector<bool> refused_wav_names(std::span<const Track> tracks);
